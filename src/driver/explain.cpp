@@ -32,7 +32,8 @@ unsigned long long find_entry_line(const char* input, const SortRun& run, const 
   ByteSource source;
   if (byte_source_open(source, input) != 0) return 0;
   EntryReader reader;
-  reader_for_input(reader, run.encoding, probe_byte_order(source));
+  probe_byte_order(source);
+  reader_for_input(reader, run.encoding, run.big_endian);
   reader.source = &source;
   reader.bytes = static_cast<unsigned char*>(std::malloc(LINE_LIMIT + 1));
   char16_t* line = static_cast<char16_t*>(std::malloc((LINE_LIMIT + 2) * sizeof(char16_t)));

@@ -1,6 +1,7 @@
 #include "sort/entry_reader.h"
 
 #include "sort/keys.h"
+#include "textin/shown_text.h"
 #include "textin/convert.h"
 #include "textin/line_reader.h"
 
@@ -42,6 +43,19 @@ static void count_line(EntryReader& r, int got, unsigned long long taken) {
   if (!cut) ++r.lines_ended;
 }
 
+// Counts the bytes of the line just converted that became U+25A1, and keeps
+// the first such line as it reads.
+static void note_unreadable(EntryReader& r, std::size_t bytes, int units) {
+  r.unreadable_bytes += bytes;
+  if (r.unreadable_lines > 0 && r.last_unreadable_line == r.line_number) return;
+  r.last_unreadable_line = r.line_number;
+  if (++r.unreadable_lines > 1) return;
+  r.first_unreadable_line = r.line_number;
+  bool cut = false;
+  r.first_unreadable_text = quoted_utf8(r.line, static_cast<std::size_t>(units), 60, &cut);
+  if (cut) r.first_unreadable_text += "...";
+}
+
 // Reads one line into r.line, zero-terminated, without looking at the result
 // of the reader: the callers go by the line and the stream's state. Returns
 // the line's length.
@@ -62,20 +76,19 @@ static int read_raw_line(EntryReader& r) {
   // the end.
   r.bytes[0] = 0;
   const int got = read_byte_line(*r.source, r.bytes, LINE_LIMIT);
+  std::size_t n = 0;
   if (got >= 0) {
-    count_line(r, got, static_cast<unsigned long long>(got));
+    n = static_cast<std::size_t>(got);
   } else {
-    std::size_t n = 0;
     while (r.bytes[n] != 0) ++n;
-    count_line(r, got, n);
   }
-  if (r.kind == EucLines) return euc_to_utf16(r.bytes, r.line);
-  // A line that the reader ended holds no zero byte before its end.
-  if (got >= 0) {
-    const std::size_t n = static_cast<std::size_t>(got);
-    return r.kind == SjisLines ? sjis_to_utf16(r.bytes, n, r.line) : utf8_to_utf16(r.bytes, n, r.line);
-  }
-  return r.kind == SjisLines ? sjis_to_utf16(r.bytes, r.line) : utf8_to_utf16(r.bytes, r.line);
+  count_line(r, got, n);
+  std::size_t unreadable = 0;
+  const int units = r.kind == SjisLines  ? sjis_to_utf16(r.bytes, n, r.line, unreadable)
+                    : r.kind == EucLines ? euc_to_utf16(r.bytes, n, r.line, unreadable)
+                                         : utf8_to_utf16(r.bytes, n, r.line, unreadable);
+  if (unreadable > 0) note_unreadable(r, unreadable, units);
+  return units;
 }
 
 int read_entry(EntryReader& r, int* length, int* key_length) {

@@ -3,6 +3,8 @@
 // lines skipped, the separator looked for.
 #pragma once
 
+#include <string>
+
 #include "platform/byte_source.h"
 #include "textin/detect.h"
 
@@ -32,6 +34,13 @@ struct EntryReader {
   bool in_pieces = false;    // r.line is one of several pieces of its line
   bool piece_open = false;   // the line goes on after what was read last
   unsigned long long taken = 0;  // bytes or units the reader took for r.line
+  // Bytes of an 8-bit input that had no character in its encoding and became
+  // U+25A1, the lines that held them, and the first of those lines as read.
+  unsigned long long unreadable_bytes = 0;
+  unsigned long long unreadable_lines = 0;
+  unsigned long long first_unreadable_line = 0;
+  unsigned long long last_unreadable_line = 0;
+  std::string first_unreadable_text;
 };
 
 // The reader for an input of `encoding`; `probed` is what probe_byte_order

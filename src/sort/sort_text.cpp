@@ -81,6 +81,16 @@ void note_no_separator(EntryReader& r, const char* shown, const char* encoding) 
        encoding);
 }
 
+// Bytes that became U+25A1 while the input was read: how many, where the
+// first was, and what to do when the encoding is the wrong one.
+void note_unreadable(const EntryReader& r, const char* shown, const char* encoding) {
+  if (r.unreadable_bytes == 0) return;
+  note("%s: %llu byte%s in %llu line%s could not be read as %s and became □ (first: line "
+       "%llu, \"%s\") — if the file is in another encoding, name it with --encoding",
+       shown, r.unreadable_bytes, r.unreadable_bytes == 1 ? "" : "s", r.unreadable_lines,
+       r.unreadable_lines == 1 ? "" : "s", encoding, r.first_unreadable_line,
+       r.first_unreadable_text.c_str());
+}
 
 struct Sorter {
   SortBudget budget;
@@ -385,8 +395,36 @@ void final_rename(const Sorter& s) {
   }
 }
 
-void print_warnings(std::uint64_t n) {
+// The duplicate warnings go to standard output, unless the run keeps them
+// off it (it counts them then).
+void print_warnings(std::uint64_t n, SortRun* run) {
+  if (run != nullptr && run->quiet) {
+    run->warnings += n;
+    return;
+  }
   out_repeat(WARNING, n);
+}
+
+// The encoding the input is read in: the one the run names, or what
+// detection decides, with a note when a mark contradicts the name or when a
+// late byte decided.
+InputEncoding input_encoding(const char* path, const SortRun* run, const char* noted) {
+  if (run != nullptr && run->encoding_named) {
+    const int bom = detect_bom(path);
+    if (bom >= 0 && !mark_fits(bom, run->named)) {
+      note("%s begins with the byte-order mark of %s, but --encoding names %s: the mark is "
+           "skipped", noted, bom == 0 ? "UTF-16 little-endian" : bom == 1 ? "UTF-16 big-endian"
+           : "UTF-8", encoding_name(run->named.encoding, run->named.big_endian));
+    }
+    return run->named;
+  }
+  const EncodingChoice c = choose_encoding(path);
+  if (c.late) {
+    note("%s: the first %s bytes are plain ASCII, which reads the same in every encoding; "
+         "line %llu, the first with a byte from 0x80 up, decided the encoding: %s", noted,
+         grouped(c.late_offset).c_str(), c.late_line, encoding_name(c.encoding, 1));
+  }
+  return InputEncoding{c.encoding, -1};
 }
 
 }  // namespace
@@ -428,7 +466,8 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     out_printf("Can't open file[%s]\n", shown);
     return -1;
   }
-  const TextEncoding encoding = detect_encoding(input_path);
+  const InputEncoding in_encoding = input_encoding(input_path, run, noted);
+  const TextEncoding encoding = in_encoding.encoding;
   ByteSource input;
   if (byte_source_open(input, input_path) != 0) {
     note("cannot open %s: %s", noted, reason(errno));
@@ -438,14 +477,15 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   // Consumes a byte-order mark whatever the encoding; its answer is the byte
   // order of a UTF-16 input whose mark decides it.
   const int probed = probe_byte_order(input);
-  const char* encoding_shown = encoding_name(encoding, probed);
+  const int big_endian = in_encoding.big_endian < 0 ? probed : in_encoding.big_endian;
+  const char* encoding_shown = encoding_name(encoding, big_endian);
   if (run != nullptr) {
     run->encoding = encoding;
-    run->big_endian = probed;
+    run->big_endian = big_endian;
   }
 
   EntryReader reader;
-  reader_for_input(reader, encoding, probed);
+  reader_for_input(reader, encoding, big_endian);
   reader.source = &input;
   reader.bytes = static_cast<unsigned char*>(std::malloc(LINE_LIMIT + 1));
   if (reader.bytes == nullptr) {
@@ -523,6 +563,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     }
   }
   s.entries = entries;
+  note_unreadable(reader, noted, encoding_shown);
   byte_source_close(input);
   std::free(reader.bytes);
   // A run that failed stopped the reading where it was handed over.
@@ -543,7 +584,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     const std::uint32_t keep = chunk * ENTRIES_PER_CHUNK;
     if (!s.arena.records.empty()) s.arena.records.resize(keep - s.arena.records.front().seq);
     const std::uint64_t warnings = chunk > 1 ? write_sorted(s, work_path, chunk) : 0;
-    print_warnings(warnings);
+    print_warnings(warnings, run);
     if (s.write_failed) out_printf("tmpfile write error\n");
     out_printf("%s", stop_message);
     if (chunk > 1 && !s.create_failed) {
@@ -569,7 +610,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
         run->sank = sorted;
       }
     }
-    print_warnings(warnings);
+    print_warnings(warnings, run);
     if (s.create_failed) {
       final_rename(s);
       result = -2;

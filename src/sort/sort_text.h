@@ -21,8 +21,14 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path);
 struct SortRun {
   const char* shown_input = nullptr;  // the input's name in messages (the path when null)
   const char* noted_input = nullptr;  // and in notes for people (shown_input when null)
-  TextEncoding encoding = Utf8;       // what detection chose
+  // The encoding the user named, when `encoding_named`; else detection decides.
+  bool encoding_named = false;
+  InputEncoding named{Utf8, -1};
+  TextEncoding encoding = Utf8;       // what the input was read as
   int big_endian = 0;                 // the byte order a UTF-16 input was read in
+  // The duplicate warnings are counted in `warnings` instead of printed.
+  bool quiet = false;
+  std::uint64_t warnings = 0;
   // Takes the sorted entries in place of the sorted work file, when set; `sank`
   // tells afterwards whether it took them all (else the file holds them).
   SortedSink* sink = nullptr;

@@ -20,6 +20,11 @@ struct CodeIndex {
 extern const CodeIndex sjis_index;
 extern const CodeIndex euc_index;
 
+// The one code of each table whose character is U+25A1 itself: a conversion
+// that gives REPLACEMENT_UNIT for any other code had no character for it.
+constexpr unsigned SJIS_WHITE_SQUARE = 0x81A0;
+constexpr unsigned EUC_WHITE_SQUARE = 0xA2A2;
+
 constexpr bool sjis_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool sjis_trail_byte(unsigned c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 

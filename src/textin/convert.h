@@ -17,9 +17,16 @@ constexpr char16_t REPLACEMENT_UNIT = 0x25A1;
 int utf8_to_utf16(const unsigned char* in, char16_t* out);
 int sjis_to_utf16(const unsigned char* in, char16_t* out);
 int euc_to_utf16(const unsigned char* in, char16_t* out);
-// The same for a line whose length (the place of its zero) is known.
-int utf8_to_utf16(const unsigned char* in, std::size_t length, char16_t* out);
-int sjis_to_utf16(const unsigned char* in, std::size_t length, char16_t* out);
+// The same for a line whose length (the place of its zero) is known;
+// `unreadable` grows by the number of bytes that had no character in the
+// encoding and became REPLACEMENT_UNIT (a U+25A1 that the text itself holds
+// is not counted).
+int utf8_to_utf16(const unsigned char* in, std::size_t length, char16_t* out,
+                  std::size_t& unreadable);
+int sjis_to_utf16(const unsigned char* in, std::size_t length, char16_t* out,
+                  std::size_t& unreadable);
+int euc_to_utf16(const unsigned char* in, std::size_t length, char16_t* out,
+                 std::size_t& unreadable);
 
 // Table lookups by bisection: the unit, or REPLACEMENT_UNIT.
 char16_t sjis_lookup(unsigned code);

@@ -14,10 +14,12 @@
 namespace kelm {
 
 int sjis_to_utf16(const unsigned char* in, char16_t* out) {
-  return sjis_to_utf16(in, std::strlen(reinterpret_cast<const char*>(in)), out);
+  std::size_t unreadable = 0;
+  return sjis_to_utf16(in, std::strlen(reinterpret_cast<const char*>(in)), out, unreadable);
 }
 
-int sjis_to_utf16(const unsigned char* in, std::size_t length, char16_t* out) {
+int sjis_to_utf16(const unsigned char* in, std::size_t length, char16_t* out,
+                  std::size_t& unreadable) {
   const unsigned char* p = in;
   const unsigned char* const end = in + length;
   char16_t* o = out;
@@ -39,14 +41,16 @@ int sjis_to_utf16(const unsigned char* in, std::size_t length, char16_t* out) {
       }
     }
     // p[1] is at worst the line's zero byte, which is no trail byte.
-    const char16_t u = sjis_index.pair[(b - 0x80) << 8 | p[1]];
-    if (u != 0) {
-      *o++ = u;
-      p += 2;
-    } else {
-      *o++ = sjis_index.single[b];
-      ++p;
+    const unsigned code = b << 8 | p[1];
+    char16_t u = sjis_index.pair[code - 0x8000];
+    int taken = 2;
+    if (u == 0) {
+      u = sjis_index.single[b];
+      taken = 1;
     }
+    if (u == REPLACEMENT_UNIT && code != SJIS_WHITE_SQUARE) unreadable += static_cast<std::size_t>(taken);
+    *o++ = u;
+    p += taken;
   }
   *o = 0;
   return static_cast<int>(o - out);

@@ -2,7 +2,13 @@
 // closing the file itself, and a fixed rule that combines their results.
 #include "textin/detect.h"
 
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/byte_source.h"
+#include "platform/files.h"
+#include "textin/convert_ascii.h"
 #include "textin/line_reader.h"
 
 namespace kelm {
@@ -32,6 +38,69 @@ int detect_with_sample(const char* path) {
   const int n = take_sample(path, sample);
   if (n < 0) return n;
   return Scan(sample, n);
+}
+
+// True when none of the eight bytes at p is from 0x80 up or ends a line
+// (zero, LF, CR, SUB).
+inline bool quiet_ascii8(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  auto zero_in = [](std::uint64_t x) { return (x - ASCII_ONES) & ~x; };
+  const std::uint64_t ends = zero_in(w) | zero_in(w ^ (ASCII_ONES * 0x0A)) |
+                             zero_in(w ^ (ASCII_ONES * 0x0D)) | zero_in(w ^ (ASCII_ONES * 0x1A));
+  return ((w | ends) & ASCII_HIGHS) == 0;
+}
+
+// Skips plain ASCII from the source's position up to the first byte from 0x80
+// up, counting the lines it ends as read_byte_line does (CR LF, CR SUB, LF,
+// CR, SUB and a zero byte each end one). True when such a byte was found; the
+// source then stands on it.
+bool skip_plain_ascii(ByteSource& in, unsigned long long& line) {
+  bool after_cr = false;
+  for (;;) {
+    if (in.pos == in.end) {
+      if (byte_source_refill_get(in) < 0) return false;
+      --in.pos;
+    }
+    while (in.end - in.pos >= 8 && quiet_ascii8(in.storage + in.pos)) {
+      in.pos += 8;
+      after_cr = false;
+    }
+    const std::size_t stop = in.end - in.pos < 8 ? in.end : in.pos + 8;
+    for (; in.pos < stop; ++in.pos) {
+      const unsigned b = in.storage[in.pos];
+      if (b >= 0x80) return true;
+      const bool ends = b == 0x0A || b == 0x0D || b == 0x1A || b == 0x00;
+      if (ends && !(after_cr && (b == 0x0A || b == 0x1A))) ++line;
+      after_cr = b == 0x0D;
+    }
+  }
+}
+
+// When the sample behind the mark is plain ASCII: the three checks on the
+// bytes from the file's first byte from 0x80 up. False when the sample is not
+// plain ASCII, or the file holds no such byte (it stays UTF-8 then).
+bool decide_late(const char* path, EncodingChoice& c) {
+  ByteSource in;
+  if (byte_source_open(in, path) != 0) return false;
+  probe_byte_order(in);
+  const unsigned long long mark = in.read - (in.end - in.pos);
+  unsigned long long line = 0;
+  const bool found = skip_plain_ascii(in, line);
+  const unsigned long long at = in.read - (in.end - in.pos);
+  if (!found || at - mark < static_cast<unsigned long long>(DETECT_SAMPLE_SIZE)) {
+    byte_source_close(in);
+    return false;
+  }
+  unsigned char sample[DETECT_SAMPLE_SIZE];
+  const int n = static_cast<int>(byte_source_read(in, sample, DETECT_SAMPLE_SIZE));
+  byte_source_close(in);
+  c.encoding = decide_encoding(c.bom, -1, scan_utf8_sample(sample, n), scan_sjis_sample(sample, n),
+                               scan_euc_sample(sample, n));
+  c.late = true;
+  c.late_offset = at;
+  c.late_line = line + 1;
+  return true;
 }
 
 }  // namespace
@@ -80,14 +149,54 @@ const char* encoding_name(TextEncoding e, int big_endian) {
   }
 }
 
-TextEncoding detect_encoding(const char* path) {
-  const int bom = detect_bom(path);
+int encoding_by_name(const char* name, InputEncoding& e) {
+  struct Named {
+    const char* name;
+    InputEncoding encoding;
+  };
+  static const Named names[] = {
+      {"utf-8", {Utf8, -1}},       {"shift_jis", {ShiftJis, -1}}, {"cp932", {ShiftJis, -1}},
+      {"euc-jp", {EucJp, -1}},     {"utf-16le", {Utf16Le, 0}},   {"utf-16be", {Utf16ByBom, 1}},
+  };
+  for (const Named& n : names) {
+    std::size_t k = 0;
+    while (n.name[k] != '\0' && name[k] != '\0' &&
+           std::tolower(static_cast<unsigned char>(name[k])) == n.name[k]) {
+      ++k;
+    }
+    if (n.name[k] == '\0' && name[k] == '\0') {
+      e = n.encoding;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+bool mark_fits(int bom, const InputEncoding& e) {
+  if (e.encoding == Utf16Le || e.encoding == Utf16ByBom) return bom == (e.big_endian == 1 ? 1 : 0);
+  return bom == 2 && e.encoding == Utf8;
+}
+
+TextEncoding detect_encoding(const char* path) { return choose_encoding(path).encoding; }
+
+EncodingChoice choose_encoding(const char* path) {
+  EncodingChoice c;
+  c.bom = detect_bom(path);
   const int utf16 = detect_utf16(path);
-  if (utf16 == 0 || utf16 == 1) return decide_encoding(bom, utf16, -1, -1, -1);
+  if (utf16 == 0 || utf16 == 1) {
+    c.encoding = decide_encoding(c.bom, utf16, -1, -1, -1);
+    return c;
+  }
+  // A file that ends within its sample has no later byte to wait for.
+  if (c.bom != 0 && c.bom != 1 && file_size(path) > static_cast<unsigned long long>(DETECT_SAMPLE_SIZE) &&
+      decide_late(path, c)) {
+    return c;
+  }
   const int utf8 = check_utf8(path);
   const int sjis = check_sjis(path);
   const int euc = check_euc(path);
-  return decide_encoding(bom, utf16, utf8, sjis, euc);
+  c.encoding = decide_encoding(c.bom, utf16, utf8, sjis, euc);
+  return c;
 }
 
 }  // namespace kelm

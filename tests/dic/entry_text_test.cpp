@@ -52,8 +52,9 @@ std::string utf8_of(const std::u16string& units) {
 // What kelm's UTF-8 reader makes of the bytes.
 std::u16string read_back(const std::string& bytes) {
   std::u16string out(bytes.size() + 1, u'\0');
+  std::size_t unreadable = 0;
   out.resize(static_cast<std::size_t>(kelm::utf8_to_utf16(
-      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data())));
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data(), unreadable)));
   return out;
 }
 

@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes.resize(3 * n + 1);
     bytes.resize(kelm::line_utf8(line.data(), n, reinterpret_cast<unsigned char*>(bytes.data())));
     back.resize(bytes.size() + 1);
+    std::size_t unreadable = 0;
     back.resize(static_cast<std::size_t>(kelm::utf8_to_utf16(
-        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), back.data())));
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), back.data(), unreadable)));
     if (units(back.data(), back.size()) != units(line.data(), n)) fail("a line does not come back");
   }
   const kelm::DicProblem problem = r.problem;

@@ -26,7 +26,7 @@ TEST(FuzzFindings, AMultiByteFormOfZeroDoesNotCutTheLine) {
   const char16_t R = kelm::REPLACEMENT_UNIT;
   EXPECT_EQ(utf8("a\xC0\x80" "b"), (std::u16string{u'a', R, u'b'}));
   EXPECT_EQ(utf8("a\xE0\x80\x80" "b"), (std::u16string{u'a', R, u'b'}));
-  EXPECT_EQ(utf8("\x80\x80\x80" "b"), (std::u16string{R, u'b'}));
+  EXPECT_EQ(utf8("\x80\x80\x80" "b"), (std::u16string{R, R, R, u'b'}));
   // Other values of the same forms are untouched.
   EXPECT_EQ(utf8("\xC0\x81\xE0\x80\x81"), (std::u16string{0x0001, 0x0001}));
 

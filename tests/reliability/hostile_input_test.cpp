@@ -238,7 +238,8 @@ TEST(HostileInput, AMultiByteSequenceCutOffByTheEndOfTheFile) {
   const Case cases[] = {
       {"UTF-8", "a /// b\xE3\x81", U"a", std::u32string(U"b") + R},
       {"Shift_JIS", "\x82\xA0 /// \x82\xA2\x82", U"\u3042", std::u32string(U"\u3044") + R},
-      {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC /// \xA4\xA2\xA4", U"\u65E5\u672C\u8A9E", U"\u3042"},
+      {"EUC-JP", "\xC6\xFC\xCB\xDC\xB8\xEC /// \xA4\xA2\xA4", U"\u65E5\u672C\u8A9E",
+       std::u32string(U"\u3042") + R},
       {"UTF-16", "\xFF\xFE" + kelm_test::utf16le_bytes(u"a /// b") + "\x41", U"a", U"b"},
   };
   for (const Case& c : cases) {

@@ -16,6 +16,7 @@ using namespace kelm;
 namespace {
 
 using Convert = int (*)(const unsigned char*, char16_t*);
+using ConvertCounting = int (*)(const unsigned char*, std::size_t, char16_t*, std::size_t&);
 
 // Units as hex, for readable failures.
 std::string hex(const std::u16string& s) {
@@ -32,13 +33,18 @@ std::string hex(const std::u16string& s) {
 // bytes behind it stay in the buffer, where a conversion must not look). The
 // output array holds exactly line length + 1 units plus a guard that must stay
 // untouched; the result must be the count of units before the zero unit.
-std::u16string convert(Convert f, const std::string& bytes) {
+// `counting` converts the line of known length, and the bytes it says became
+// U+25A1 go to *unreadable.
+std::u16string convert(Convert f, const std::string& bytes, ConvertCounting counting = nullptr,
+                       std::size_t* unreadable = nullptr) {
   const std::size_t len = bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0');
   std::vector<unsigned char> in(bytes.begin(), bytes.end());
   in.push_back(0);
   constexpr char16_t GUARD = 0xBEEF;
   std::vector<char16_t> out(len + 1 + 4, GUARD);
-  const int n = f(in.data(), out.data());
+  std::size_t count = 0;
+  const int n = counting != nullptr ? counting(in.data(), len, out.data(), count) : f(in.data(), out.data());
+  if (unreadable != nullptr) *unreadable = count;
   EXPECT_GE(n, 0);
   EXPECT_LE(static_cast<std::size_t>(n), len) << "more units than bytes";
   for (std::size_t i = len + 1; i < out.size(); ++i) EXPECT_EQ(out[i], GUARD) << "wrote past the end";
@@ -49,78 +55,71 @@ std::u16string convert(Convert f, const std::string& bytes) {
 }
 
 std::string utf8(const std::string& b) { return hex(convert(utf8_to_utf16, b)); }
-// The conversions of a line whose length the reader already knows.
-int utf8_of_known_length(const unsigned char* in, char16_t* out) {
-  return utf8_to_utf16(in, std::strlen(reinterpret_cast<const char*>(in)), out);
-}
-int sjis_of_known_length(const unsigned char* in, char16_t* out) {
-  return sjis_to_utf16(in, std::strlen(reinterpret_cast<const char*>(in)), out);
-}
 std::string sjis(const std::string& b) { return hex(convert(sjis_to_utf16, b)); }
 std::string euc(const std::string& b) { return hex(convert(euc_to_utf16, b)); }
 std::string want(const std::u16string& s) { return hex(s); }
 
+constexpr char16_t R = REPLACEMENT_UNIT;
+
 }  // namespace
 
-TEST(Utf8ToUtf16, DecodesOneTwoAndThreeByteSequences) {
-  EXPECT_EQ(utf8("A\xE3\x81\x82\xC3\xA9"), want(u"\u0041\u3042\u00E9"));
-  EXPECT_EQ(utf8(""), want(u""));
-  EXPECT_EQ(utf8("a\rb\r"), want(u"ab")) << "CR gives no unit";
-  EXPECT_EQ(utf8("0123456\r89abcdef\rhijklmnopq"), want(u"01234568""9abcdefhijklmnopq"));
-  EXPECT_EQ(utf8("\x7F\xDF\xBF\xEF\xBF\xBF"), want(u"\u007F\u07FF\uFFFF"));
-}
-
-TEST(Utf8ToUtf16, DecodesAWellFormedFourByteSequenceIntoItsSurrogatePair) {
-  EXPECT_EQ(utf8("\xF0\x9F\x98\x80" "AB"), want(u"\U0001F600AB"));
-  EXPECT_EQ(utf8("\xF0\x90\x80\x80"), want(u"\U00010000"));
-  EXPECT_EQ(utf8("\xF4\x8F\xBF\xBF"), want(u"\U0010FFFF"));
-  EXPECT_EQ(utf8("\xF0\xA9\xB8\xBD\xF0\xA0\xAE\x9F"), want(u"\U00029E3D\U00020B9F"));
-}
-
-TEST(Utf8ToUtf16, KeepsTheBitRulesForEveryOtherSequence) {
-  // Too large for UTF-16: F4 90 80 is a three-byte sequence, then 80 41 42.
-  EXPECT_EQ(utf8("\xF4\x90\x80\x80" "AB"), want(u"\u4400\u0042"));
-  // Below U+10000 (overlong): three bytes F0 8F BF, then BF 41 42.
-  EXPECT_EQ(utf8("\xF0\x8F\xBF\xBF" "AB"), want(u"\u03FF\uF042"));
-  // Not a lead of four: F5 and F8 lead three bytes.
-  EXPECT_EQ(utf8("\xF5\x80\x80\x80" "AB"), want(u"\u5000\u0042"));
-  EXPECT_EQ(utf8("\xF8\x88\x80\x80\x80" "ABC"), want(u"\u8200\u0001BC"));
-  // The fourth byte is no continuation: F0 9F 98, then "ABC".
-  EXPECT_EQ(utf8("\xF0\x9F\x98" "ABC"), want(u"\u07D8ABC"));
-  // Stray continuation bytes lead three bytes; following bytes count by their
-  // low six bits whatever they are.
-  EXPECT_EQ(utf8("\x80" "AB"), want(u"\u0042"));
-  EXPECT_EQ(utf8("\xC3" "A"), want(u"\u00C1"));
-  EXPECT_EQ(utf8("\xE3" "AB" "C"), want(u"\u3042C"));
-  EXPECT_EQ(utf8("\xC3\rX"), want(u"\u00CDX")) << "a CR inside a sequence is one of its bytes";
-}
-
-TEST(Utf8ToUtf16, ALongerFormOfZeroOrCrGivesAReplacementUnitAndKeepsTheRestOfTheLine) {
-  EXPECT_EQ(utf8("a\xC0\x80" "b /// c"), want(u"a\u25A1b /// c"));
-  EXPECT_EQ(utf8("a\xE0\x80\x80" "b"), want(u"a\u25A1b"));
-  EXPECT_EQ(utf8("a\xC0\x8D\xC0\x8A" "b"), want(u"a\u25A1\u000Ab"));
-  EXPECT_EQ(utf8("a\x80\x80\x8D" "b"), want(u"a\u25A1b"));
-  // Every other longer form keeps its value.
-  EXPECT_EQ(utf8("\xC1\x81\xE0\x80\x8A"), want(u"A\u000A"));
-}
-
-TEST(Utf8ToUtf16, ASequenceCutShortGivesOneReplacementUnitAndReadsNothingBehindTheLine) {
-  // The bytes behind the zero would complete each sequence if they were read.
-  EXPECT_EQ(utf8(std::string("A\xC3\0\xA9", 4)), want(u"A\u25A1"));
-  EXPECT_EQ(utf8(std::string("A\xE3\x81\0\x82", 5)), want(u"A\u25A1"));
-  EXPECT_EQ(utf8(std::string("A\xE3\0\x81\x82", 5)), want(u"A\u25A1"));
-  EXPECT_EQ(utf8(std::string("A\xF0\x9F\0\x98\x80", 6)), want(u"A\u25A1"));
-  // Three of four bytes are a whole three-byte sequence.
-  EXPECT_EQ(utf8(std::string("A\xF0\x9F\x98\0\x80", 6)), want(u"A\u07D8"));
-  EXPECT_EQ(utf8(std::string("\x80\0AB", 4)), want(u"\u25A1"));
-}
-
-TEST(Utf8ToUtf16, AnEmojiOrARareKanjiKeepsTheSeparatorsOfItsEntry) {
-  // 寿司🍣 /// sushi \ 𩸽 (hokke) / 𠮟る
-  const std::string line =
-      "\xE5\xAF\xBF\xE5\x8F\xB8\xF0\x9F\x8D\xA3 /// sushi \\ \xF0\xA9\xB8\xBD (hokke) / "
-      "\xF0\xA0\xAE\x9F\xE3\x82\x8B";
-  EXPECT_EQ(utf8(line), want(u"寿司\U0001F363 /// sushi \\ \U00029E3D (hokke) / \U00020B9Fる"));
+// Byte by byte: what each sequence gives, and how many of its bytes had no
+// character (those became one U+25A1 each sequence). "|" marks where a broken
+// sequence ends and decoding goes on.
+TEST(Utf8ToUtf16, DecodesEachSequenceOrReplacesItWithoutTakingTheBytesAfterIt) {
+  struct Case {
+    std::string bytes;
+    std::u16string units;
+    std::size_t unreadable;
+  };
+  const Case cases[] = {
+      {"A\xE3\x81\x82\xC3\xA9", u"A\u3042\u00E9", 0},
+      {"", u"", 0},
+      {"a\rb\r", u"ab", 0},  // CR gives no unit
+      {"0123456\r89abcdef\rhijklmnopq", u"012345689abcdefhijklmnopq", 0},
+      {"\x7F\xDF\xBF\xEF\xBF\xBF", u"\u007F\u07FF\uFFFF", 0},
+      // Four bytes: a code point from U+10000 to U+10FFFF is its surrogate pair.
+      {"\xF0\x9F\x98\x80" "AB", u"\U0001F600AB", 0},
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", u"\U00010000\U0010FFFF", 0},
+      // Overlong and surrogate two- and three-byte forms keep their values.
+      {"\xC1\x81\xE0\x80\x8A\xED\xA0\x80", std::u16string{u'A', 0x000A, 0xD800}, 0},
+      // ... but not those of U+0000 and U+000D, which would cut the line.
+      {"a\xC0\x80" "b\xE0\x80\x8D" "c\xC0\x8D", u"a\u25A1b\u25A1c\u25A1", 7},
+      // A lead byte without all the bytes it announces: it and the
+      // continuation bytes after it are one replacement; ASCII survives.
+      {"na\xEF" "ve /// x", u"na\u25A1ve /// x", 1},
+      {"caf\xE9 /// x", u"caf\u25A1 /// x", 1},
+      {"\xC3" "A", u"\u25A1A", 1},
+      {"\xE3\x81" "AB", u"\u25A1AB", 2},
+      {"a\xF0\x9F\x98 /// x", u"a\u25A1 /// x", 3},
+      {"\xF0\x9F" "\xE3\x81\x82", u"\u25A1\u3042", 2},
+      {"\xC3\rX", u"\u25A1X", 1},
+      // Stray continuation bytes and 0xF8-0xFF: one replacement each.
+      {"\x80" "ab", u"\u25A1ab", 1},
+      {"\x80\x80\x80" "b", u"\u25A1\u25A1\u25A1b", 3},
+      {"a\xF8" "b\xFF\xFE", u"a\u25A1b\u25A1\u25A1", 3},
+      {"\xF8\x88\x80\x80\x80" "A", u"\u25A1\u25A1\u25A1\u25A1\u25A1A", 5},
+      // Four-byte forms outside U+10000-U+10FFFF: one replacement for all four.
+      {"\xF4\x90\x80\x80" "AB", u"\u25A1AB", 4},
+      {"\xF0\x8F\xBF\xBF" "AB", u"\u25A1AB", 4},
+      {"\xF5\x80\x80\x80\xF7\xBF\xBF\xBF", u"\u25A1\u25A1", 8},
+      // Cut short by the end of the line: nothing behind its zero is read.
+      {std::string("A\xC3\0\xA9", 4), u"A\u25A1", 1},
+      {std::string("A\xE3\x81\0\x82", 5), u"A\u25A1", 2},
+      {std::string("A\xF0\x9F\x98\0\x80", 6), u"A\u25A1", 3},
+      {std::string("\x80\0AB", 4), u"\u25A1", 1},
+      // 寿司🍣 /// sushi \ 𩸽 (hokke) / 𠮟る: every separator stays.
+      {"\xE5\xAF\xBF\xE5\x8F\xB8\xF0\x9F\x8D\xA3 /// sushi \\ \xF0\xA9\xB8\xBD (hokke) / "
+       "\xF0\xA0\xAE\x9F\xE3\x82\x8B",
+       u"寿司\U0001F363 /// sushi \\ \U00029E3D (hokke) / \U00020B9Fる", 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t unreadable = 0;
+    const std::u16string got = convert(nullptr, c.bytes, utf8_to_utf16, &unreadable);
+    EXPECT_EQ(hex(got), want(c.units)) << hex(std::u16string(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(unreadable, c.unreadable) << hex(std::u16string(c.bytes.begin(), c.bytes.end()));
+    EXPECT_EQ(utf8(c.bytes), want(c.units)) << "the zero-terminated form";
+  }
 }
 
 TEST(SjisToUtf16, ConvertsOneAndTwoByteCodes) {
@@ -161,12 +160,13 @@ TEST(EucToUtf16, ConvertsJisX0208AndHalfWidthKatakana) {
   EXPECT_EQ(euc(""), want(u""));
 }
 
-TEST(EucToUtf16, OtherCodesGiveTheReplacementUnitAndALastLeadByteIsDropped) {
+TEST(EucToUtf16, OtherCodesGiveTheReplacementUnitAndNeverTakeAnAsciiByte) {
   EXPECT_EQ(euc("\xAD\xA1"), want(u"\u25A1"));
-  EXPECT_EQ(euc("\xA4\x41"), want(u"\u25A1")) << "any byte follows a lead byte";
   EXPECT_EQ(euc("\x8E\xE0"), want(u"\u25A1"));
-  EXPECT_EQ(euc(std::string("\x41\xA4\0\xA2", 4)), want(u"A"));
-  EXPECT_EQ(euc("\xA4"), want(u""));
+  EXPECT_EQ(euc("\xA4\x41"), want(u"\u25A1A")) << "an ASCII byte is no second byte";
+  EXPECT_EQ(euc("a\xA4 /// x"), want(u"a\u25A1 /// x"));
+  EXPECT_EQ(euc(std::string("\x41\xA4\0\xA2", 4)), want(u"A\u25A1")) << "a last lead byte";
+  EXPECT_EQ(euc("\xA4"), want(u"\u25A1"));
 }
 
 TEST(EucToUtf16, AJisX0212CharacterIsOneReplacementUnit) {
@@ -175,9 +175,9 @@ TEST(EucToUtf16, AJisX0212CharacterIsOneReplacementUnit) {
   // Not a whole JIS X 0212 sequence: 0x8F and the next byte are a pair.
   EXPECT_EQ(euc("\x8F\xB0\x41\x42"), want(u"\u25A1AB"));
   EXPECT_EQ(euc("\x8F\xA0\xA4\xA2"), want(u"\u25A1\u3042"));
-  EXPECT_EQ(euc("\x8F\xB0\xFF\x41"), want(u"\u25A1\u25A1"));
+  EXPECT_EQ(euc("\x8F\xB0\xFF\x41"), want(u"\u25A1\u25A1A"));
   EXPECT_EQ(euc(std::string("\x8F\xB0\0\xA1", 4)), want(u"\u25A1"));
-  EXPECT_EQ(euc(std::string("\x8F\0\xB0\xA1", 4)), want(u""));
+  EXPECT_EQ(euc(std::string("\x8F\0\xB0\xA1", 4)), want(u"\u25A1"));
 }
 
 TEST(EucToUtf16, AMacronVowelKeepsTheSeparatorsOfItsEntry) {
@@ -220,11 +220,15 @@ TEST(CodeLookup, TheConversionsAgreeWithTheBisectionOnEveryCode) {
       if (b < 0x80) {
         e = {static_cast<char16_t>(b)};
         if (c >= 0x80) {
+          e += R;
         } else if (c != 0) {
           e += static_cast<char16_t>(c);
         }
-      } else if (c != 0) {
+      } else if (c >= 0x80) {
         e = {euc_lookup(b << 8 | c)};
+      } else {
+        e = {R};
+        if (c != 0) e += static_cast<char16_t>(c);
       }
       ASSERT_EQ(euc(line), want(e)) << std::hex << b << " " << c;
     }
@@ -233,79 +237,75 @@ TEST(CodeLookup, TheConversionsAgreeWithTheBisectionOnEveryCode) {
 
 namespace {
 
-// Plain models of the three conversions, one byte at a time.
-char16_t no_zero_or_cr(unsigned v) {
-  return v == 0 || v == 0x0D ? kelm::REPLACEMENT_UNIT : static_cast<char16_t>(v);
-}
-
-std::u16string model_utf8(const std::string& s) {
+// Plain models of the three conversions, one byte at a time; `bad` counts
+// the bytes that had no character and became U+25A1.
+std::u16string model_utf8(const std::string& s, std::size_t& bad) {
   std::u16string out;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   for (std::size_t i = 0; i < s.size();) {
     const unsigned b = at(i);
-    const std::size_t left = s.size() - i;
-    if (b == 0x0D) {
+    if (b < 0x80) {
+      if (b != 0x0D) out += static_cast<char16_t>(b);
       i += 1;
-    } else if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      i += 1;
-    } else if (b >= 0xC0 && b < 0xE0) {
-      if (left < 2) return out + REPLACEMENT_UNIT;
-      out += no_zero_or_cr((b & 0x1F) * 64 + (at(i + 1) & 0x3F));
-      i += 2;
-    } else {
-      if (b >= 0xF0 && b <= 0xF4 && left >= 4 && at(i + 1) >= 0x80 && at(i + 1) <= 0xBF &&
-          at(i + 2) >= 0x80 && at(i + 2) <= 0xBF && at(i + 3) >= 0x80 && at(i + 3) <= 0xBF) {
-        const unsigned v = (b & 7) * 262144 + (at(i + 1) & 0x3F) * 4096 + (at(i + 2) & 0x3F) * 64 +
-                           (at(i + 3) & 0x3F);
-        if (v >= 0x10000 && v <= 0x10FFFF) {
-          out += static_cast<char16_t>(0xD800 + (v - 0x10000) / 1024);
-          out += static_cast<char16_t>(0xDC00 + (v - 0x10000) % 1024);
-          i += 4;
-          continue;
-        }
-      }
-      if (left < 3) return out + REPLACEMENT_UNIT;
-      out += no_zero_or_cr(((b & 0x0F) * 4096 + (at(i + 1) & 0x3F) * 64 + (at(i + 2) & 0x3F)) & 0xFFFF);
-      i += 3;
+      continue;
     }
+    const std::size_t need = b >= 0xC0 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF7 ? 3 : 0;
+    std::size_t k = 0;
+    while (k < need && i + 1 + k < s.size() && at(i + 1 + k) >= 0x80 && at(i + 1 + k) <= 0xBF) ++k;
+    unsigned v = 0x110000;
+    if (need > 0 && k == need) {
+      v = b & (need == 1 ? 0x1F : need == 2 ? 0x0F : 0x07);
+      for (std::size_t j = 1; j <= need; ++j) v = v * 64 + (at(i + j) & 0x3F);
+    }
+    if (need == 3 && k == 3 && v >= 0x10000 && v <= 0x10FFFF) {
+      out += static_cast<char16_t>(0xD800 + (v - 0x10000) / 1024);
+      out += static_cast<char16_t>(0xDC00 + (v - 0x10000) % 1024);
+    } else if (v == 0 || v == 0x0D || v > 0xFFFF || need == 3) {
+      out += R;
+      bad += 1 + k;
+    } else {
+      out += static_cast<char16_t>(v);
+    }
+    i += 1 + k;
   }
   return out;
 }
 
-std::u16string model_sjis(const std::string& s) {
+std::u16string model_sjis(const std::string& s, std::size_t& bad) {
   std::u16string out;
   for (std::size_t i = 0; i < s.size();) {
     const unsigned b = static_cast<unsigned char>(s[i]);
     const unsigned c = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && c >= 0x40 && c <= 0xFC && c != 0x7F) {
-      out += sjis_lookup(b * 256 + c);
-      i += 2;
-    } else {
-      out += sjis_lookup(b);
-      i += 1;
-    }
+    const bool pair = sjis_lead_byte(b) && sjis_trail_byte(c);
+    const unsigned code = pair ? b * 256 + c : b;
+    out += sjis_lookup(code);
+    if (out.back() == R && code != SJIS_WHITE_SQUARE) bad += pair ? 2 : 1;
+    i += pair ? 2 : 1;
   }
   return out;
 }
 
-std::u16string model_euc(const std::string& s) {
+std::u16string model_euc(const std::string& s, std::size_t& bad) {
   std::u16string out;
-  const auto in_a1_fe = [&](std::size_t i) {
-    return i < s.size() && static_cast<unsigned char>(s[i]) >= 0xA1 && static_cast<unsigned char>(s[i]) <= 0xFE;
-  };
+  const auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  const auto in_a1_fe = [&](std::size_t i) { return byte(i) >= 0xA1 && byte(i) <= 0xFE; };
   for (std::size_t i = 0; i < s.size();) {
-    const unsigned b = static_cast<unsigned char>(s[i]);
+    const unsigned b = byte(i);
     if (b < 0x80) {
       out += static_cast<char16_t>(b);
       i += 1;
-    } else if (i + 1 == s.size()) {
-      break;
+    } else if (byte(i + 1) < 0x80) {
+      out += R;
+      bad += 1;
+      i += 1;
     } else if (b == 0x8F && in_a1_fe(i + 1) && in_a1_fe(i + 2)) {
-      out += REPLACEMENT_UNIT;
+      out += R;
+      bad += 3;
       i += 3;
     } else {
-      out += euc_lookup(b * 256 + static_cast<unsigned char>(s[i + 1]));
+      const unsigned code = b * 256 + byte(i + 1);
+      out += euc_lookup(code);
+      if (out.back() == R && code != EUC_WHITE_SQUARE) bad += 2;
       i += 2;
     }
   }
@@ -313,6 +313,15 @@ std::u16string model_euc(const std::string& s) {
 }
 
 }  // namespace
+
+// The tables hold U+25A1 for one code each, which the counts leave out.
+TEST(CodeLookup, OneCodeInEachTableIsTheWhiteSquareItself) {
+  std::vector<unsigned> sjis_squares, euc_squares;
+  for (const CodePair& p : sjis_table) if (p.unit == R) sjis_squares.push_back(p.code);
+  for (const CodePair& p : euc_table) if (p.unit == R) euc_squares.push_back(p.code);
+  EXPECT_EQ(sjis_squares, std::vector<unsigned>{SJIS_WHITE_SQUARE});
+  EXPECT_EQ(euc_squares, std::vector<unsigned>{EUC_WHITE_SQUARE});
+}
 
 // Random lines of bytes, mostly from the bytes that matter to the three
 // encodings, with runs of ASCII long enough for the eight-byte steps.
@@ -333,10 +342,16 @@ TEST(Conversions, AgreeWithPlainModelsOnRandomBytes) {
         s.push_back(special[rng() % special.size()]);
       }
     }
-    ASSERT_EQ(hex(convert(utf8_to_utf16, s)), hex(model_utf8(s))) << hex(std::u16string(s.begin(), s.end()));
-    ASSERT_EQ(hex(convert(utf8_of_known_length, s)), hex(model_utf8(s)));
-    ASSERT_EQ(hex(convert(sjis_of_known_length, s)), hex(model_sjis(s)));
-    ASSERT_EQ(hex(convert(sjis_to_utf16, s)), hex(model_sjis(s))) << hex(std::u16string(s.begin(), s.end()));
-    ASSERT_EQ(hex(convert(euc_to_utf16, s)), hex(model_euc(s))) << hex(std::u16string(s.begin(), s.end()));
+    const std::string bytes = hex(std::u16string(s.begin(), s.end()));
+    const std::pair<Convert, ConvertCounting> conversions[] = {
+        {utf8_to_utf16, utf8_to_utf16}, {sjis_to_utf16, sjis_to_utf16}, {euc_to_utf16, euc_to_utf16}};
+    std::u16string (*const models[])(const std::string&, std::size_t&) = {model_utf8, model_sjis, model_euc};
+    for (int k = 0; k < 3; ++k) {
+      std::size_t want_bad = 0, got_bad = 0;
+      const std::string want_units = hex(models[k](s, want_bad));
+      ASSERT_EQ(hex(convert(conversions[k].first, s)), want_units) << k << ": " << bytes;
+      ASSERT_EQ(hex(convert(nullptr, s, conversions[k].second, &got_bad)), want_units) << k << ": " << bytes;
+      ASSERT_EQ(got_bad, want_bad) << k << ": " << bytes;
+    }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -227,7 +228,7 @@ TEST_F(Detect, AFileThatCannotBeReadGivesAnEmptySample) {
 
 // ---- The sample: 60010 bytes from behind the mark.
 
-TEST_F(Detect, BytesBehindTheSampleAreNeverLookedAt) {
+TEST_F(Detect, BytesBehindTheSampleAreNeverLookedAtByTheDetectors) {
   const std::string garbage = b({0x80, 0xFF, 0x00, 0x41, 0x00, 0x42, 0xA0, 0x8F});
   EXPECT_EQ(on(ascii(60010) + garbage), (Results{-1, -1, 0, 0, 0, Utf8}));
   EXPECT_EQ(on(EF_BB_BF + ascii(60010) + garbage), (Results{2, -1, 0, 0, 0, Utf8}));
@@ -276,6 +277,47 @@ TEST_F(Detect, TheSampleIsCountedFromBehindTheMark) {
   // bytes of it.
   EXPECT_EQ(on(b({0xEF, 0xBB, 0x80}) + ascii(60005) + b({0xE3, 0x81, 0x41})).utf8, 0);
   EXPECT_EQ(on(b({0xEF, 0xBB, 0x80}) + ascii(60004) + b({0xE3, 0x81, 0x41})).utf8, -1);
+}
+
+// ---- A sample of plain ASCII decides nothing: the three checks then run on
+// the bytes from the file's first byte from 0x80 up.
+
+TEST_F(Detect, APlainAsciiSampleLeavesTheDecisionToTheFirstHighByte) {
+  const std::string lines = "x\r\ny\rz\n\x1A\r\x1A" + ascii(70000);  // 5 line ends, then ascii's
+  const unsigned long long line = 6 + static_cast<unsigned long long>(std::count(lines.begin() + 9, lines.end(), '\n'));
+  struct Case {
+    std::string bytes;
+    TextEncoding encoding;
+    bool late;
+  };
+  const std::string sjis = "\x83\x65\x83\x58\x83\x67 /// x\n";  // テスト
+  const std::string euc = "\xC6\xFC\xCB\xDC\xB8\xEC /// x\n";   // 日本語, not Shift_JIS
+  const std::string utf8 = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 /// x\n";
+  const Case cases[] = {
+      {lines + sjis, ShiftJis, true},
+      {lines + euc, EucJp, true},
+      {lines + utf8, Utf8, true},
+      {EF_BB_BF + lines + sjis, ShiftJis, true},
+      // The bytes from the first high byte on: up to 60010 of them.
+      {lines + sjis + ascii(60010) + utf8, ShiftJis, true},
+      {lines, Utf8, false},                   // no such byte: UTF-8 as before
+      {FF_FE + lines + sjis, Utf16ByBom, false},  // a UTF-16 mark decides as before
+      {ascii(60000) + sjis, ShiftJis, false},  // a high byte inside the sample decides as before
+      {ascii(60009) + sjis, Utf8, false},
+      {ascii(60009) + utf8, Utf8, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.file("late" + std::to_string(files_++));
+    kelm_test::write_file(path, c.bytes);
+    const EncodingChoice choice = choose_encoding(path.c_str());
+    EXPECT_EQ(choice.encoding, c.encoding) << files_;
+    EXPECT_EQ(choice.late, c.late) << files_;
+    EXPECT_EQ(detect_encoding(path.c_str()), c.encoding) << files_;
+    if (c.late && c.bytes.compare(0, 3, EF_BB_BF) != 0) {
+      EXPECT_EQ(choice.late_offset, lines.size()) << files_;
+      EXPECT_EQ(choice.late_line, line) << files_;
+    }
+  }
 }
 
 // ---- Each detector closes its file.
