@@ -12,6 +12,7 @@
 #include "dic/record_writer.h"
 #include "driver/explain.h"
 #include "driver/input_spool.h"
+#include "driver/options.h"
 #include "driver/record_sink.h"
 #include "kelm_version.h"
 #include "platform/console.h"
@@ -43,20 +44,28 @@ void print_banner() {
 
 void print_help() {
   out_printf(
-      "Usage: kelm INPUT.TXT OUTPUT.DIC\n"
+      "Usage: kelm [OPTION]... INPUT.TXT OUTPUT.DIC\n"
       "Turns a dictionary kept as one-line text into a PDIC/Unicode dictionary file.\n"
       "\n"
       "INPUT holds one entry a line, in Shift_JIS, EUC-JP, UTF-8 or UTF-16:\n"
       "  headword /// translation \\ its second line / an example\n"
       "INPUT may be - to read standard input. OUTPUT is replaced only by a finished\n"
       "dictionary: a failed run leaves the file that was there untouched.\n"
+      "Options may come before or after the paths.\n"
       "\n"
-      "  -h, --help   show this help and exit\n"
-      "  --version    show the version and exit\n"
+      "%s"
       "\n"
       "Environment: TEMP, the directory of the work files; SOURCE_DATE_EPOCH, seconds\n"
       "that fix the dictionary's identifier (reproducible files).\n"
-      "More: README.md (share/doc/kelm where kelm is installed) and man kelm.\n");
+      "More: README.md (share/doc/kelm where kelm is installed) and man kelm.\n",
+      options_help());
+}
+
+// A command line kelm cannot take: what is wrong and the usage, on standard
+// error; nothing is created.
+void note_usage(const std::string& error) {
+  note("%s", error.c_str());
+  note_more("usage: kelm [OPTION]... INPUT.TXT OUTPUT.DIC (kelm --help lists the options)");
 }
 
 void print_version() {
@@ -66,6 +75,8 @@ void print_version() {
 }
 
 struct WorkNames {
+  std::string dir;
+  std::uint32_t stamp = 0;
   std::string data, index, sort, merge;
   std::string input;  // the copy of an input that comes through a pipe, or empty
 };
@@ -78,6 +89,8 @@ std::string stamped(const std::string& dir, const char* kind, std::uint32_t stam
 
 WorkNames names_for(const std::string& dir, std::uint32_t stamp, bool spool) {
   WorkNames n;
+  n.dir = dir;
+  n.stamp = stamp;
   n.data = stamped(dir, "data", stamp);
   n.index = stamped(dir, "index", stamp);
   n.sort = stamped(dir, "sort", stamp);
@@ -180,128 +193,178 @@ int check_output(const char* output, const std::string& target, int kind) {
 }
 
 // The summary of a successful run, on a terminal only.
-void note_summary(const char* output, const DicCounts& counts, const std::string& target) {
-  const double size = static_cast<double>(file_size(target.c_str()));
-  note_aside("%s entries (%s repeat the headword before them) in %s: %.1f %s, %.1f s",
+void note_summary(const char* output, const DicCounts& counts, const std::string& target,
+                  const SortRun& sorted) {
+  std::string warnings;
+  if (sorted.quiet && sorted.warnings > 0) {
+    warnings = ", " + grouped(sorted.warnings) + " duplicate-word warning" +
+               (sorted.warnings == 1 ? "" : "s") + " left off standard output";
+  }
+  note_aside("%s entries (%s repeat the headword before them) in %s: %s, %.1f s%s",
              grouped(static_cast<unsigned long long>(counts.word_count)).c_str(),
              grouped(static_cast<unsigned long long>(counts.repeated)).c_str(), output,
-             size < 1e6 ? size / 1e3 : size / 1e6, size < 1e6 ? "kB" : "MB", progress_elapsed());
+             shown_bytes(file_size(target.c_str())).c_str(), progress_elapsed(), warnings.c_str());
 }
 
-int run(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    print_help();
-    return 0;
+// A failed run keeps its work files, for the user to look at: which, how
+// large, and how to remove them.
+void note_kept_work_files(const WorkNames& names) {
+  const std::string* files[] = {&names.sort, &names.merge, &names.index, &names.data};
+  std::string kept;
+  for (const std::string* f : files) {
+    if (f->empty() || file_kind(f->c_str()) != FILE_REGULAR) continue;
+    if (kept.empty()) note("the failed run leaves its work files in %s:", names.dir.c_str());
+    note_more("  %s  %s", f->c_str(), shown_bytes(file_size(f->c_str())).c_str());
+    kept += " " + *f;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    print_version();
-    return 0;
+  if (kept.empty()) return;
+#ifdef _WIN32
+  note_more("Delete them once you no longer need them: del%s", kept.c_str());
+#else
+  note_more("Delete them once you no longer need them: rm -f%s", kept.c_str());
+#endif
+}
+
+// One run, from the command line to the dictionary in place.
+struct Run {
+  const Options* options = nullptr;
+  const char* input = nullptr;
+  const char* output = nullptr;
+  const char* shown_input = nullptr;  // the input's name in notes
+  bool spool = false;                 // the input comes through a pipe
+  std::string target;                 // the file the output path leads to
+  int kind = FILE_MISSING;            // what that is
+  WorkNames names;                    // empty until the work files are reserved
+  std::string building;               // the file the dictionary is built in
+  DicHeader header{};
+  SortRun sorted;
+};
+
+// The two paths: the input may not be the output, and the output must be a
+// regular file this user may replace (or none). 0, or -1 after the message.
+int check_paths(Run& r) {
+  // Creating the output would empty the input.
+  if (!r.spool && same_file(r.input, r.output)) {
+    note("%s is the input itself — choose another name for the dictionary", r.output);
+    out_printf("output file is the input file[%s]\n", r.output);
+    return -1;
   }
+  // The output is replaced only by a finished dictionary, built beside the
+  // file it replaces: that of a symbolic link's end, so that the link stays.
+  r.target = link_target(r.output);
+  r.kind = file_kind(r.target.c_str());
+  return check_output(r.output, r.target, r.kind);
+}
+
+// Sorts the input; the sorted entries go straight to the record loop, which
+// runs beside the final merge. The entry count, or -1 after the messages.
+std::int32_t sort_input(Run& r, const std::string& read_from, RecordSink& records) {
+  r.sorted.shown_input = r.input;
+  r.sorted.noted_input = r.shown_input;
+  r.sorted.encoding_named = r.options->encoding_named;
+  r.sorted.named = r.options->encoding;
+  r.sorted.quiet = r.options->quiet;
+  // The file being built is made when the entries are about to come, where
+  // the sorted work file would have been written.
+  record_sink_init(records, r.names.index, r.names.data, [&r] {
+    if (create_building_file(r.target, r.building) == 0) return true;
+    r.building.clear();
+    return false;
+  });
+  r.sorted.sink = &records.sink;
+  r.sorted.remove_runs_behind = true;
+  const std::int32_t entries =
+      sort_one_line_text(read_from.c_str(), r.names.sort.c_str(), r.sorted);
+  if (entries < 0) {
+    if (!r.building.empty()) remove_file(r.building.c_str());
+    out_printf("\nsort error\n");
+    return -1;
+  }
+  return entries;
+}
+
+// The dictionary in the file being built: assembled from the records the
+// loop wrote beside the sort, or built from the sorted work file. 0, or a
+// negative result after the messages (the file being built is removed).
+int build(Run& r, const std::string& read_from, const RecordSink& records, std::int32_t entries,
+          DicCounts& counts) {
+  if (r.building.empty() && create_building_file(r.target, r.building) != 0) {
+    r.building.clear();
+    const std::string dir = directory_of(r.target);
+    note("cannot create the new dictionary in %s: %s — the directory must exist and be writable",
+         dir.empty() ? "the current directory" : dir.c_str(), reason(errno));
+    out_printf("Can't create file[%s]\n", r.output);
+    return -1;
+  }
+  progress_phase("writing", static_cast<std::uint64_t>(entries), PROGRESS_ENTRIES);
+  const WorkNames& n = r.names;
+  RecordStop stop;
+  int rc = 0;
+  if (r.sorted.sank) {
+    counts = records.counts;
+    rc = assemble_dictionary(n.sort.c_str(), n.index.c_str(), n.data.c_str(), r.building.c_str(),
+                             r.output, r.header, counts);
+  } else {
+    rc = build_dictionary(n.sort.c_str(), n.index.c_str(), n.data.c_str(), r.building.c_str(),
+                          r.output, r.header, default_units_for(entries), counts, &stop);
+  }
+  if (rc < 0) {
+    if (stop.what != STOP_NONE) {
+      note_record_stop(stop, read_from.c_str(), r.shown_input, r.sorted, n.index.c_str(),
+                       n.data.c_str());
+    }
+    remove_file(r.building.c_str());
+  }
+  return rc;
+}
+
+// The finished dictionary in place of the output. 0, or -1 after the message.
+int put_in_place(Run& r) {
+  if (r.kind == FILE_REGULAR) copy_permissions(r.building.c_str(), r.target.c_str());
+  if (replace_with_run_file(r.building.c_str(), r.target.c_str()) != 0) {
+    note("cannot put the new dictionary in place of %s: %s — another program may hold it open; "
+         "the file there is as it was", r.output, reason(errno));
+    remove_file(r.building.c_str());
+    out_printf("Can't create file[%s]\n", r.output);
+    return -1;
+  }
+  remove_file(r.names.index.c_str());
+  remove_file(r.names.data.c_str());
+  return 0;
+}
+
+int run(Run& r) {
   print_banner();
-  if (argc < 3) {
+  if (r.options->paths.size() < 2) {
     note("give the input and the output: kelm INPUT.TXT OUTPUT.DIC (kelm --help tells more)");
     out_printf("userge:kelm inputfile.TXT outputfile.DIC");
     return -1;
   }
-  DicHeader header;
-  init_header(header, dictionary_seed());
-  const char* input = argv[1];
-  const char* output = argv[2];
-  const bool spool = input_needs_spool(input);
-  const char* shown_input = std::strcmp(input, "-") == 0 ? "standard input" : input;
-
-  // Creating the output would empty the input.
-  if (!spool && same_file(input, output)) {
-    note("%s is the input itself — choose another name for the dictionary", output);
-    out_printf("output file is the input file[%s]\n", output);
-    return -1;
-  }
-
-  // The output is replaced only by a finished dictionary, built beside the
-  // file it replaces: that of a symbolic link's end, so that the link stays.
-  // Anything but a regular file there is never replaced.
-  const std::string target = link_target(output);
-  const int kind = file_kind(target.c_str());
-  if (check_output(output, target, kind) != 0) return -1;
-
-  const std::string temp = temp_dir();
-  WorkNames names;
-  if (reserve_work_files(temp, spool, names) < 0) return -1;
+  init_header(r.header, dictionary_seed());
+  r.input = r.options->paths[0];
+  r.output = r.options->paths[1];
+  r.spool = input_needs_spool(r.input);
+  r.shown_input = std::strcmp(r.input, "-") == 0 ? "standard input" : r.input;
+  if (check_paths(r) != 0) return -1;
+  if (reserve_work_files(temp_dir(), r.spool, r.names) < 0) return -1;
 
   // A pipe is read once, into a work file, which is the input from then on;
   // it goes at the end of the run, whatever the end.
-  RemovedAtEnd spooled(names.input);
-  if (spool && spool_input(input, shown_input, names.input.c_str()) != 0) {
+  RemovedAtEnd spooled(r.names.input);
+  if (r.spool && spool_input(r.input, r.shown_input, r.names.input.c_str()) != 0) {
     out_printf("\nsort error\n");
     return -1;
   }
-  const std::string read_from = spool ? names.input : std::string(input);
-  SortRun sort_run;
-  sort_run.shown_input = input;
-  sort_run.noted_input = shown_input;
-  // The sorted entries go straight to the record loop, which runs beside the
-  // final merge; the file being built is made when they are about to come,
-  // where the sorted work file would have been written.
-  std::string building;
+  const std::string read_from = r.spool ? r.names.input : std::string(r.input);
   RecordSink records;
-  record_sink_init(records, names.index, names.data,
-                   [&] {
-                     if (create_building_file(target, building) == 0) return true;
-                     building.clear();
-                     return false;
-                   });
-  sort_run.sink = &records.sink;
-  sort_run.remove_runs_behind = true;
-  std::int32_t entry_count = sort_one_line_text(read_from.c_str(), names.sort.c_str(), sort_run);
-  if (entry_count < 0) {
-    if (!building.empty()) remove_file(building.c_str());
-    out_printf("\nsort error\n");
-    return -1;
-  }
-  std::uint32_t default_units = default_units_for(entry_count);
-
-  if (building.empty() && create_building_file(target, building) != 0) {
-    building.clear();
-    note("cannot create the new dictionary in %s: %s — the directory must exist and be "
-         "writable", directory_of(target).empty() ? "the current directory" : directory_of(target).c_str(),
-         reason(errno));
-    out_printf("Can't create file[%s]\n", output);
-    return -1;
-  }
-  progress_phase("writing", static_cast<std::uint64_t>(entry_count), PROGRESS_ENTRIES);
+  const std::int32_t entries = sort_input(r, read_from, records);
+  if (entries < 0) return -1;
   DicCounts counts;
-  RecordStop stop;
-  int rc = 0;
-  if (sort_run.sank) {
-    // The records are written; the dictionary is put together.
-    counts = records.counts;
-    rc = assemble_dictionary(names.sort.c_str(), names.index.c_str(), names.data.c_str(),
-                             building.c_str(), output, header, counts);
-  } else {
-    // From the sorted work file, as a run always did.
-    rc = build_dictionary(names.sort.c_str(), names.index.c_str(), names.data.c_str(),
-                          building.c_str(), output, header, default_units, counts, &stop);
-  }
-  if (rc < 0) {
-    if (stop.what != STOP_NONE) {
-      note_record_stop(stop, read_from.c_str(), shown_input, sort_run, names.index.c_str(),
-                       names.data.c_str());
-    }
-    remove_file(building.c_str());
-    return rc;
-  }
-  if (kind == FILE_REGULAR) copy_permissions(building.c_str(), target.c_str());
-  if (replace_with_run_file(building.c_str(), target.c_str()) != 0) {
-    note("cannot put the new dictionary in place of %s: %s — another program may hold it open; "
-         "the file there is as it was", output, reason(errno));
-    remove_file(building.c_str());
-    out_printf("Can't create file[%s]\n", output);
-    return -1;
-  }
-  remove_file(names.index.c_str());
-  remove_file(names.data.c_str());
+  const int rc = build(r, read_from, records, entries, counts);
+  if (rc < 0) return rc;
+  if (put_in_place(r) != 0) return -1;
   progress_stop();
-  note_summary(output, counts, target);
+  note_summary(r.output, counts, r.target, r.sorted);
   out_printf("data output %d \n", counts.word_count);
   return 0;
 }
@@ -312,7 +375,22 @@ int kelm_main(int argc, char** argv) {
   progress_start();
   clear_notes();
   forget_write_error();
-  const int rc = run(argc, argv);
+  Options options;
+  std::string error;
+  Run r;
+  r.options = &options;
+  int rc = 0;
+  if (parse_options(argc, argv, options, error) != 0) {
+    note_usage(error);
+    rc = -1;
+  } else if (options.help) {
+    print_help();
+  } else if (options.version) {
+    print_version();
+  } else {
+    rc = run(r);
+    if (rc < 0) note_kept_work_files(r.names);
+  }
   wait_for_removals();
   progress_stop();
   print_notes();

@@ -17,6 +17,7 @@ namespace {
 struct Note {
   bool aside;
   std::string text;
+  bool follows = false;  // a further line of the note before it: no "kelm: "
 };
 
 struct Console {
@@ -46,12 +47,12 @@ void after_out(Console& c, bool erased, const char* last) {
   if (!out_line_open_locked()) progress_redraw_locked();
 }
 
-void keep(bool aside, const char* format, std::va_list args) {
+void keep(bool aside, const char* format, std::va_list args, bool follows = false) {
   char text[2048];
   std::vsnprintf(text, sizeof text, format, args);
   Console& c = console();
   std::lock_guard<std::recursive_mutex> hold(c.lock);
-  c.notes.push_back(Note{aside, text});
+  c.notes.push_back(Note{aside, text, follows});
 }
 
 }  // namespace
@@ -126,6 +127,13 @@ void note_aside(const char* format, ...) {
   va_end(args);
 }
 
+void note_more(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  keep(false, format, args, true);
+  va_end(args);
+}
+
 void print_notes() {
   Console& c = console();
   std::lock_guard<std::recursive_mutex> hold(c.lock);
@@ -138,7 +146,7 @@ void print_notes() {
     // A message on the terminal that did not end its line ends it here.
     if (first && out_line_open_locked()) std::fputc('\n', stderr);
     first = false;
-    std::fprintf(stderr, "kelm: %s\n", n.text.c_str());
+    std::fprintf(stderr, "%s%s\n", n.follows ? "" : "kelm: ", n.text.c_str());
   }
   std::fflush(stderr);
   c.notes.clear();
@@ -160,6 +168,15 @@ std::string grouped(unsigned long long value) {
     out.push_back(digits[i]);
   }
   return out;
+}
+
+std::string shown_bytes(unsigned long long bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  char text[32];
+  const double b = static_cast<double>(bytes);
+  std::snprintf(text, sizeof text, "%.1f %s", b < 1e6 ? b / 1e3 : b < 1e9 ? b / 1e6 : b / 1e9,
+                b < 1e6 ? "kB" : b < 1e9 ? "MB" : "GB");
+  return text;
 }
 
 const char* reason(int error_number) {

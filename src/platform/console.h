@@ -42,6 +42,8 @@ bool out_line_open_locked();
 // terminal.
 void note(const char* format, ...) KELM_PRINTF(1, 2);
 void note_aside(const char* format, ...) KELM_PRINTF(1, 2);
+// A further line of the note before it, printed as it stands.
+void note_more(const char* format, ...) KELM_PRINTF(1, 2);
 void print_notes();
 // Forgets the notes kept so far.
 void clear_notes();
@@ -51,5 +53,8 @@ const char* reason(int error_number);
 
 // 1234567 as "1,234,567".
 std::string grouped(unsigned long long value);
+
+// A size for people: "512 bytes", "4.2 kB", "97.3 MB".
+std::string shown_bytes(unsigned long long bytes);
 
 }  // namespace kelm

@@ -61,7 +61,8 @@ TEST(Notes, TextFailuresSayWhereAndHowTheFileWasRead) {
   const Case cases[] = {
       {"UTF-8", lines_with_a_bad_one(2000, 1235, "word"),
        {"in.txt:1235: no \" /// \" between headword and translation: \"word1235 // broken\"",
-        "(the file was read as UTF-8)"},
+        "(the file was read as UTF-8)", "the failed run leaves its work files in ",
+        "kelm_sort", "Delete them once you no longer need them: rm -f "},
        255},
       {"Shift_JIS", lines_with_a_bad_one(2000, 1235, sjis_word),
        {"in.txt:1235: no \" /// \"", "\"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88" "1235 // broken\"",
@@ -151,21 +152,121 @@ TEST(Notes, ASuccessfulRunPrintsNothingThere) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Notes, HelpAndVersionAreTheOnlyArgument) {
-  for (const char* flag : {"--help", "-h"}) {
-    RunResult r = kelm_test::run_kelm({flag});
-    EXPECT_EQ(r.status, 0) << flag;
-    EXPECT_EQ(r.out.rfind("Usage: kelm INPUT.TXT OUTPUT.DIC\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("headword /// translation"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+// What the reading noticed without stopping: bytes that became □, an
+// encoding decided late, a mark that contradicts the named encoding.
+TEST(Notes, WhatTheReadingNoticedIsSaid) {
+  const std::string ascii_lines = [] {
+    std::string t;
+    for (int i = 0; i < 4000; ++i) t += "word" + std::to_string(i) + " /// an English gloss\n";
+    return t;
+  }();
+  struct ReadCase {
+    const char* what;
+    std::string input;
+    std::vector<std::string> args;  // before the paths
+    std::vector<std::string> in_notes;
+  };
+  const ReadCase cases[] = {
+      {"broken UTF-8", "a /// 1\ncaf\xE9 /// \xE3\x82\xB3\n\x80" "b /// x\xF0\x9F\n", {},
+       {"in.txt: 4 bytes in 2 lines could not be read as UTF-8 and became \xE2\x96\xA1 (first: line 2, "
+        "\"caf\xE2\x96\xA1 /// \xE3\x82\xB3\") — if the file is in another encoding, name it with --encoding"}},
+      {"Shift_JIS without a mapping", "\x82\xA0 /// \xF0\x40\n", {},
+       {"in.txt: 2 bytes in 1 line could not be read as Shift_JIS and became"}},
+      {"a late decision", ascii_lines + "\x83\x65\x83\x58\x83\x67 /// test\n", {},
+       {"in.txt: the first ", " bytes are plain ASCII", "line 4001, the first with a byte from 0x80 up, "
+        "decided the encoding: Shift_JIS"}},
+      {"a mark that contradicts", "\xFF\xFE" "a /// b\n", {"--encoding", "UTF-8"},
+       {"in.txt begins with the byte-order mark of UTF-16 little-endian, but --encoding names UTF-8: "
+        "the mark is skipped"}},
+  };
+  for (const ReadCase& c : cases) {
+    TempDir temp, files;
+    kelm_test::write_file(files.file("in.txt"), c.input);
+    std::vector<std::string> args = c.args;
+    args.push_back(files.file("in.txt"));
+    args.push_back(files.file("out.dic"));
+    RunResult r = kelm_test::run_kelm(args, {{"TEMP", temp.path()}});
+    EXPECT_EQ(r.status, 0) << c.what << r.out;
+    for (const std::string& part : c.in_notes)
+      EXPECT_NE(r.err.find(part), std::string::npos) << c.what << ": " << part << "\n" << r.err;
   }
-  RunResult v = kelm_test::run_kelm({"--version"});
-  EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out.rfind("kelm " KELM_VERSION_STRING "\n", 0), 0u) << v.out;
-  EXPECT_NE(v.out.find("format version 0x0500"), std::string::npos) << v.out;
-  // With two arguments a flag is a file name like any other.
-  TempDir temp;
-  RunResult two = kelm_test::run_kelm({"--help", temp.file("out.dic")}, {{"TEMP", temp.path()}});
-  EXPECT_EQ(two.status, 255);
-  EXPECT_EQ(two.out, banner() + "Can't open file[--help]\n\nsort error\n");
+}
+
+// Options before or after the paths, "--", and what is refused: a refused
+// command line prints nothing on standard output and creates nothing.
+TEST(CommandLine, OptionsAnywhereAndTheirMistakesRefused) {
+  TempDir temp, files;
+  kelm_test::write_file(files.file("in.txt"), "b /// 2\na /// 1\n");
+  kelm_test::write_file(files.file("-x.txt"), "c /// 3\n");
+  const std::string in = files.file("in.txt"), out = files.file("out.dic");
+  struct LineCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // standard output without the banner, or "help" / "version"
+    std::string err;  // what standard error begins with
+  };
+  const std::string usage = "usage: kelm [OPTION]... INPUT.TXT OUTPUT.DIC (kelm --help lists the options)\n";
+  const LineCase cases[] = {
+      {{"--help"}, 0, "help", ""},
+      {{"-h"}, 0, "help", ""},
+      {{in, out, "--help"}, 0, "help", ""},
+      {{"--version"}, 0, "version", ""},
+      {{in, out, "-q"}, 0, "data output 2 \n", ""},
+      {{"--quiet", "--encoding=utf-8", in, out}, 0, "data output 2 \n", ""},
+      {{in, "--encoding", "Shift_JIS", out}, 0, "data output 2 \n", ""},
+      {{"--", files.file("-x.txt"), out}, 0, "data output 1 \n", ""},
+      {{in, "-o", out}, 255, "", "kelm: unknown option -o\n" + usage},
+      {{in, out, "--out"}, 255, "", "kelm: unknown option --out\n" + usage},
+      {{in, out, "--encoding"}, 255, "", "kelm: option --encoding needs a value\n" + usage},
+      {{in, out, "--encoding=latin1"}, 255, "", "kelm: unknown encoding latin1 (--encoding takes"},
+      {{in, out, "--quiet=yes"}, 255, "", "kelm: option --quiet takes no value\n" + usage},
+  };
+  for (const LineCase& c : cases) {
+    std::filesystem::remove(out);
+    RunResult r = kelm_test::run_kelm(c.args, {{"TEMP", temp.path()}});
+    std::string what;
+    for (const std::string& a : c.args) what += a + " ";
+    EXPECT_EQ(r.status, c.status) << what;
+    if (c.out == "help") {
+      EXPECT_EQ(r.out.rfind("Usage: kelm [OPTION]... INPUT.TXT OUTPUT.DIC\n", 0), 0u) << r.out;
+      for (const char* option : {"--encoding NAME", "-q, --quiet", "-h, --help", "--version", "--  "})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    } else if (c.out == "version") {
+      EXPECT_EQ(r.out.rfind("kelm " KELM_VERSION_STRING "\n", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("format version 0x0500"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.status == 0 ? banner() + c.out : c.out) << what;
+    }
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << what << "\n" << r.err;
+    EXPECT_EQ(std::filesystem::exists(out), c.status == 0 && c.out.rfind("data", 0) == 0) << what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(files.file("-o")));
+}
+
+// --encoding reads the input in the encoding it names, whatever detection
+// would decide and whatever mark the file begins with.
+TEST(CommandLine, EncodingOverridesDetection) {
+  struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    std::string text;  // what kelm-dump gives back
+  };
+  const EncodingCase cases[] = {
+      // Valid as Shift_JIS (detection's choice: two half-width katakana) and as EUC-JP.
+      {"euc-jp", "\xB0\xA1 /// x\n", "\xE4\xBA\x9C /// x\n"},
+      {"shift_jis", "\xB0\xA1 /// x\n", "\xEF\xBD\xB0\xEF\xBD\xA1 /// x\n"},
+      {"CP932", "\xEF\xBB\xBF\x82\xA0 /// x\n", "\xE3\x81\x82 /// x\n"},
+      {"utf-16be", std::string("\0a\0 \0/\0/\0/\0 \0b", 14), "a /// b\n"},
+      {"utf-16le", std::string("\xFE\xFF" "a\0 \0/\0/\0/\0 \0b\0", 16), "a /// b\n"},
+      {"utf-8", "\xE3\x81\x82 /// \x82\xA0\n", "\xE3\x81\x82 /// \xE2\x96\xA1\xE2\x96\xA1\n"},
+  };
+  for (const EncodingCase& c : cases) {
+    TempDir temp, files;
+    kelm_test::write_file(files.file("in.txt"), c.bytes);
+    RunResult r = kelm_test::run_kelm({"--encoding", c.name, files.file("in.txt"), files.file("out.dic")},
+                                      {{"TEMP", temp.path()}});
+    ASSERT_EQ(r.status, 0) << c.name << r.err;
+    RunResult d = kelm_test::run_kelm_dump({files.file("out.dic")});
+    EXPECT_EQ(d.out, c.text) << c.name;
+  }
 }

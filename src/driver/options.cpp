@@ -1,0 +1,134 @@
+#include "driver/options.h"
+
+#include <cstring>
+
+namespace kelm {
+
+namespace {
+
+enum OptionId : int { OPT_HELP, OPT_VERSION, OPT_QUIET, OPT_ENCODING };
+
+struct OptionSpec {
+  const char* long_name;  // without its "--"
+  char short_name;        // 0 when it has none
+  bool takes_value;
+  int id;
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {"help", 'h', false, OPT_HELP},
+    {"version", 0, false, OPT_VERSION},
+    {"quiet", 'q', false, OPT_QUIET},
+    {"encoding", 0, true, OPT_ENCODING},
+};
+
+const OptionSpec* find_long(const char* name, std::size_t length) {
+  for (const OptionSpec& o : OPTIONS) {
+    if (std::strlen(o.long_name) == length && std::strncmp(o.long_name, name, length) == 0) return &o;
+  }
+  return nullptr;
+}
+
+const OptionSpec* find_short(char c) {
+  for (const OptionSpec& o : OPTIONS) {
+    if (o.short_name == c) return &o;
+  }
+  return nullptr;
+}
+
+// Takes one option with its value (null for a flag). 0, or -1 with `error`.
+int apply(const OptionSpec& spec, const char* value, Options& o, std::string& error) {
+  switch (spec.id) {
+    case OPT_HELP: o.help = true; break;
+    case OPT_VERSION: o.version = true; break;
+    case OPT_QUIET: o.quiet = true; break;
+    case OPT_ENCODING:
+      if (encoding_by_name(value, o.encoding) != 0) {
+        error = std::string("unknown encoding ") + value +
+                " (--encoding takes utf-8, shift_jis, cp932, euc-jp, utf-16le or utf-16be)";
+        return -1;
+      }
+      o.encoding_named = true;
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+// "--name" or "--name=value"; the value may be the next argument.
+int take_long(int argc, char** argv, int& i, Options& o, std::string& error) {
+  const char* arg = argv[i] + 2;
+  const char* equals = std::strchr(arg, '=');
+  const std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - arg) : std::strlen(arg);
+  const OptionSpec* spec = find_long(arg, length);
+  if (spec == nullptr) {
+    error = std::string("unknown option --") + std::string(arg, length);
+    return -1;
+  }
+  const char* value = nullptr;
+  if (spec->takes_value) {
+    value = equals != nullptr ? equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
+    if (value == nullptr) {
+      error = std::string("option --") + spec->long_name + " needs a value";
+      return -1;
+    }
+  } else if (equals != nullptr) {
+    error = std::string("option --") + spec->long_name + " takes no value";
+    return -1;
+  }
+  return apply(*spec, value, o, error);
+}
+
+// "-q", "-qh" (flags together); a short option with a value takes the rest of
+// the argument, or the next one.
+int take_short(int argc, char** argv, int& i, Options& o, std::string& error) {
+  for (const char* p = argv[i] + 1; *p != '\0'; ++p) {
+    const OptionSpec* spec = find_short(*p);
+    if (spec == nullptr) {
+      error = std::string("unknown option -") + *p;
+      return -1;
+    }
+    if (!spec->takes_value) {
+      if (apply(*spec, nullptr, o, error) != 0) return -1;
+      continue;
+    }
+    const char* value = p[1] != '\0' ? p + 1 : i + 1 < argc ? argv[++i] : nullptr;
+    if (value == nullptr) {
+      error = std::string("option -") + *p + " needs a value";
+      return -1;
+    }
+    return apply(*spec, value, o, error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int parse_options(int argc, char** argv, Options& o, std::string& error) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options_end || arg[0] != '-' || arg[1] == '\0') {
+      o.paths.push_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      options_end = true;
+    } else if (arg[1] == '-') {
+      if (take_long(argc, argv, i, o, error) != 0) return -1;
+    } else if (take_short(argc, argv, i, o, error) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+const char* options_help() {
+  return "  --encoding NAME   read INPUT in NAME, without detection: utf-8, shift_jis\n"
+         "                    (or cp932), euc-jp, utf-16le, utf-16be\n"
+         "  -q, --quiet       leave the duplicate-word warnings off standard output\n"
+         "                    (their count goes to the summary)\n"
+         "  -h, --help        show this help and exit\n"
+         "  --version         show the version and exit\n"
+         "  --                end the options: what follows are paths\n";
+}
+
+}  // namespace kelm

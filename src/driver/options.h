@@ -1,0 +1,28 @@
+// kelm's command line: options before, between or after the two paths, "--"
+// ending them, and "-" (standard input) a path like any other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "textin/detect.h"
+
+namespace kelm {
+
+struct Options {
+  std::vector<const char*> paths;  // in the order given
+  bool help = false;
+  bool version = false;
+  bool quiet = false;  // the duplicate warnings off standard output
+  bool encoding_named = false;
+  InputEncoding encoding{Utf8, -1};
+};
+
+// Reads the command line into `o`. 0, or -1 with `error` saying what is wrong
+// ("unknown option -o", a value missing or not understood).
+int parse_options(int argc, char** argv, Options& o, std::string& error);
+
+// The option lines of --help.
+const char* options_help();
+
+}  // namespace kelm
