@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "dic/record_writer.h"
+#include "dic/write/record_writer.h"
 #include "platform/byte_source.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dic/dic_format.h"
-#include "dic/record_writer.h"
+#include "dic/layout/dic_format.h"
+#include "dic/write/record_writer.h"
 #include "driver/driver.h"
 #include "platform/byte_source.h"
 #include "platform/console.h"

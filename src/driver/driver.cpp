@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "dic/dic_format.h"
-#include "dic/record_writer.h"
+#include "dic/layout/dic_format.h"
+#include "dic/write/record_writer.h"
 #include "driver/explain.h"
 #include "driver/input_spool.h"
 #include "driver/options.h"

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "dic/dic_format.h"
-#include "dic/record_writer.h"
+#include "dic/layout/dic_format.h"
+#include "dic/write/record_writer.h"
 
 namespace kelm {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dic/line_cutter.h"
+#include "dic/write/line_cutter.h"
 #include "platform/byte_source.h"
 #include "platform/console.h"
 #include "platform/files.h"

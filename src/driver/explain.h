@@ -3,7 +3,7 @@
 // could not be written.
 #pragma once
 
-#include "dic/record_writer.h"
+#include "dic/write/record_writer.h"
 #include "sort/sort_text.h"
 
 namespace kelm {

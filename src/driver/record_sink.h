@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "dic/dic_format.h"
-#include "dic/line_cutter.h"
-#include "dic/record_writer.h"
+#include "dic/layout/dic_format.h"
+#include "dic/write/line_cutter.h"
+#include "dic/write/record_writer.h"
 #include "platform/slot_queue.h"
 #include "sort/sorted_sink.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dic/dic_stream.h"
+#include "dic/read/dic_stream.h"
 #include "dump/dump_text.h"
 #include "kelm_version.h"
 #include "platform/files.h"

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#include "dic/dic_stream.h"
-#include "dic/entry_text.h"
+#include "dic/read/dic_stream.h"
+#include "dump/entry_text.h"
 #include "dump/dump_driver.h"
 #include "platform/slot_queue.h"
 #include "textin/line_reader.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "dic/dic_problem.h"
+#include "dic/read/dic_problem.h"
 
 namespace kelm {
 

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "dic/dic_stream.h"
+#include "dic/read/dic_stream.h"
 #include "support/dic_reader.h"
 #include "support/run_kelm.h"
 #include "support/test_files.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 #include "dump/dump_driver.h"
 #include "kelm_version.h"
 #include "support/dic_image.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 #include "support/bocu1_decode.h"
 #include "support/oracles_icu.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/fuzz_input.h"
-#include "dic/dic_stream.h"
-#include "dic/entry_text.h"
+#include "dic/read/dic_stream.h"
+#include "dump/entry_text.h"
 #include "support/dic_image.h"
 #include "support/dic_reader.h"
 #include "support/oracles_icu.h"

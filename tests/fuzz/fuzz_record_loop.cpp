@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/fuzz_input.h"
-#include "dic/bocu1.h"
-#include "dic/dic_format.h"
-#include "dic/record_writer.h"
+#include "dic/write/bocu1.h"
+#include "dic/layout/dic_format.h"
+#include "dic/write/record_writer.h"
 #include "platform/byte_source.h"
 #include "sort/sort_text.h"
 #include "support/bocu1_decode.h"

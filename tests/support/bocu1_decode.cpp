@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "dic/bocu1_decode.h"
+#include "dic/read/bocu1_decode.h"
 
 namespace kelm_test {
 

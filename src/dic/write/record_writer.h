@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "dic/dic_format.h"
-#include "dic/line_cutter.h"
+#include "dic/layout/dic_format.h"
+#include "dic/write/line_cutter.h"
 #include "platform/byte_source.h"
 
 namespace kelm {

@@ -2,7 +2,7 @@
 // byte itself for the controls and the space, one byte for differences from
 // -64 to 63, two and three bytes for larger ones; four-byte forms never
 // occur for 16-bit units. The trail bytes are digits in base 243.
-#include "dic/bocu1_decode.h"
+#include "dic/read/bocu1_decode.h"
 
 #include <cstdint>
 
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "dic/bocu1_prev.h"
+#include "dic/layout/bocu1_prev.h"
 
 namespace kelm {
 

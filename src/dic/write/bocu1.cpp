@@ -5,8 +5,8 @@
 // step, the next prev from a table by blocks of 32 units, and runs of ASCII
 // take a loop of their own. The two must agree byte for byte (the tests hold
 // them to each other and to ICU).
-#include "dic/bocu1.h"
-#include "dic/bocu1_prev.h"
+#include "dic/write/bocu1.h"
+#include "dic/layout/bocu1_prev.h"
 
 #include <cstdint>
 #include <cstring>

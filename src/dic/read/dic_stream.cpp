@@ -1,16 +1,16 @@
 // The data region read block by block and record by record, beside the
 // index. Each block is held to the rules by which kelm fills and sizes it;
 // each record to its head, its compression and its texts.
-#include "dic/dic_stream.h"
+#include "dic/read/dic_stream.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "dic/bocu1_decode.h"
-#include "dic/dic_format.h"
-#include "dic/dic_record.h"
-#include "dic/record_writer.h"
+#include "dic/read/bocu1_decode.h"
+#include "dic/layout/dic_format.h"
+#include "dic/read/dic_record.h"
+#include "dic/write/record_writer.h"
 #include "platform/files.h"
 
 namespace kelm {

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dic/dic_header_check.h"
-#include "dic/dic_index_cursor.h"
-#include "dic/dic_problem.h"
+#include "dic/read/dic_header_check.h"
+#include "dic/read/dic_index_cursor.h"
+#include "dic/read/dic_problem.h"
 #include "platform/byte_source.h"
 
 namespace kelm {

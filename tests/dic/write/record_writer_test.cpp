@@ -1,7 +1,7 @@
 // The record loop on sorted work files written by hand: exact bytes of the
 // index and data regions, block sizing, headword compression, the format
 // limits, and a differential check against a plain model of the packing.
-#include "dic/record_writer.h"
+#include "dic/write/record_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "dic/bocu1.h"
-#include "dic/dic_format.h"
+#include "dic/write/bocu1.h"
+#include "dic/layout/dic_format.h"
 #include "support/test_files.h"
 
 using namespace kelm;

@@ -2,7 +2,7 @@
 // 16-bit unit alone and after every state the encoder can be in decodes to
 // itself, as it does through ICU; text that ICU encodes decodes to that text;
 // and whatever the decoder takes, the encoder writes again byte for byte.
-#include "dic/bocu1_decode.h"
+#include "dic/read/bocu1_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 #include "support/oracles_icu.h"
 
 using kelm_test::icu_bocu1_decode;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dic/dic_problem.h"
+#include "dic/read/dic_problem.h"
 
 namespace kelm {
 

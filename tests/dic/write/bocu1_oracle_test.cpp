@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 #include "support/oracles_icu.h"
 
 using kelm_test::icu_bocu1_decode;

@@ -1,6 +1,6 @@
 // The BOCU-1 encoder on its published examples, at every boundary of the
 // difference forms, and the fast string encoder against the plain step.
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 
 #include <gtest/gtest.h>
 

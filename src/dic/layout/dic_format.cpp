@@ -1,5 +1,5 @@
 // The header of the dictionary file and the dictionary without entries.
-#include "dic/dic_format.h"
+#include "dic/layout/dic_format.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "dic/dic_stream.h"
+#include "dic/read/dic_stream.h"
 
 namespace kelm {
 

@@ -1,6 +1,6 @@
 // The record loop: every line of the sorted work file becomes one record of a
 // data block; every data block gets one entry in the index stream.
-#include "dic/record_writer.h"
+#include "dic/write/record_writer.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "dic/bocu1.h"
-#include "dic/line_cutter.h"
+#include "dic/write/bocu1.h"
+#include "dic/write/line_cutter.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/progress.h"

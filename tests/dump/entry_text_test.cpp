@@ -1,7 +1,7 @@
 // An entry as one-line text: its line, whether kelm cuts that line back into
 // the same texts, and the UTF-8 bytes, which kelm's own UTF-8 reader must turn
 // back into the same units, every 16-bit unit and every pair included.
-#include "dic/entry_text.h"
+#include "dump/entry_text.h"
 
 #include <gtest/gtest.h>
 

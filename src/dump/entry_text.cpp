@@ -1,9 +1,9 @@
-#include "dic/entry_text.h"
+#include "dump/entry_text.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "dic/line_cutter.h"
+#include "dic/write/line_cutter.h"
 #include "textin/line_reader.h"
 #include "textin/unit_search.h"
 

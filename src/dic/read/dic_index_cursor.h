@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "dic/dic_format.h"
-#include "dic/dic_header_check.h"
-#include "dic/dic_problem.h"
+#include "dic/layout/dic_format.h"
+#include "dic/read/dic_header_check.h"
+#include "dic/read/dic_problem.h"
 #include "platform/byte_source.h"
 
 namespace kelm {

@@ -1,4 +1,4 @@
-#include "dic/dic_problem.h"
+#include "dic/read/dic_problem.h"
 
 #include <cstdarg>
 #include <cstdio>

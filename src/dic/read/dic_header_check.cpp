@@ -1,8 +1,8 @@
 // The header is compared with the one kelm would write for the same counts
 // and identifier: the first byte that differs names its field.
-#include "dic/dic_header_check.h"
+#include "dic/read/dic_header_check.h"
 
-#include "dic/dic_format.h"
+#include "dic/layout/dic_format.h"
 
 namespace kelm {
 

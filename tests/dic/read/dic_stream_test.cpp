@@ -1,7 +1,7 @@
 // The streaming reader against hand-built images: it takes what kelm writes
 // (the images are checked to be byte for byte what kelm writes), and it
 // rejects each departure from that layout with its own problem and message.
-#include "dic/dic_stream.h"
+#include "dic/read/dic_stream.h"
 
 #include <gtest/gtest.h>
 

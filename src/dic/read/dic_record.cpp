@@ -1,8 +1,8 @@
-#include "dic/dic_record.h"
+#include "dic/read/dic_record.h"
 
 #include <cstring>
 
-#include "dic/dic_format.h"
+#include "dic/layout/dic_format.h"
 
 namespace kelm {
 

@@ -1,4 +1,4 @@
-#include "dic/line_cutter.h"
+#include "dic/write/line_cutter.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The header, the identifier, the empty dictionary and the two-record worked
 // example, byte for byte.
-#include "dic/dic_format.h"
+#include "dic/layout/dic_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 #include "platform/env.h"
 #include "support/dic_image.h"
 #include "support/dic_reader.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/bocu1.h"
+#include "dic/write/bocu1.h"
 #include "support/dic_image.h"
 #include "support/dic_reader.h"
 

@@ -1,4 +1,4 @@
-#include "dic/dic_index_cursor.h"
+#include "dic/read/dic_index_cursor.h"
 
 #include "platform/files.h"
 
