@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "dic/layout/dic_format.h"
 #include "dic/read/dic_stream.h"
 #include "dump/entry_text.h"
 #include "dump/dump_driver.h"
@@ -230,6 +231,12 @@ int dump_text(const char* path, std::FILE* out, std::FILE* err) {
     status = DUMP_CANNOT_READ;
   } else if (dic_stream_open(d.r, path) < 0) {
     status = say_dic_problem(err, path, d.r.problem);
+  } else if (d.r.counts.layout->version != 5) {
+    // The buffers of the dump hold version 5's texts.
+    std::fprintf(err, "kelm-dump: %s: a version-6 dictionary, which the dump does not write yet "
+                      "(--check reads it)\n", path);
+    dic_stream_close(d.r);
+    status = DUMP_BAD_DICTIONARY;
   } else {
     Writer w{out, err, path};
     dump_entries(d, w);
