@@ -90,6 +90,18 @@ std::vector<ImageBlock> kelm_blocks_v6(const std::vector<ImageRecord>& records);
 // capitals or that form would take over 1023 bytes (in BOCU-1).
 std::string kelm_stored_headword(const std::string& ascii_headword);
 
+// A sample in the application's style: version 6.10, an extended header,
+// room to spare in the index, blocks where they lie (not in their order)
+// with two free blocks between them; block 0 at unit 6 (2 units): "apple"
+// under the key "apple" with the example "e1", the pronunciation "ap",
+// level 2 and the memorised mark; a reference entry; "pear" with a binary
+// item, a text item of another kind and a compressed one; block 1 at unit 1:
+// "take A for B" under the key "regard", its pronunciation before its
+// example; block 2 at unit 8: a wide block, "zz" with a translation of 70000
+// W and a binary item of 70000 bytes (a 4-byte size).
+ImageStyle application_style();
+std::vector<ImageBlock> application_blocks();
+
 // The BOCU-1 bytes of ASCII text: the controls and the space stand for
 // themselves, every other character is its code plus 0x50.
 std::string ascii_bocu1(const std::string& text);

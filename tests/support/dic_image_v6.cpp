@@ -185,6 +185,41 @@ std::vector<ImageBlock> kelm_blocks_v6(const std::vector<ImageRecord>& records) 
   return blocks;
 }
 
+ImageStyle application_style() {
+  ImageStyle s;
+  s.version = 0x0610;
+  s.extended_header = std::string("\x0E\x00pdic-ext", 10) + std::string(1, '\0') + "abcd" +
+                      std::string(1024 - 15, '\0');
+  s.index_blocks = 3;
+  s.free_blocks = {0, 5};
+  s.ident = "appIdent";
+  return s;
+}
+
+std::vector<ImageBlock> application_blocks() {
+  ImageRecord apple = image_record(ascii_bocu1("apple\tApple"), ascii_bocu1("t1"), ascii_bocu1("e1"));
+  apple.has_pronunciation = true;
+  apple.pronunciation = ascii_bocu1("ap");
+  apple.marks = 0x22;
+  ImageRecord reference = image_record(ascii_bocu1("for\ttake A for B"), "");
+  reference.reference = true;
+  ImageRecord pear = image_record(ascii_bocu1("pear"), ascii_bocu1("t3"));
+  pear.items = {{0x14, "\x02linkdata"}, {0x03, ascii_bocu1("other")},
+                {0x51, std::string("\x03zip\x00\x01", 6)}};
+  ImageRecord take = image_record(ascii_bocu1("regard\ttake A for B"), ascii_bocu1("t4"));
+  take.items = {{0x02, ascii_bocu1("p4")}, {0x01, ascii_bocu1("e4")}};
+  ImageRecord wide = image_record(ascii_bocu1("zz"), ascii_bocu1(std::string(70000, 'W')));
+  wide.items = {{0x14, std::string(70000, '\x07')}};
+  ImageBlock b0{2, {apple, reference, pear}};
+  b0.at = 6;
+  ImageBlock b1{4, {take}};
+  b1.at = 1;
+  ImageBlock b2{138, {wide}};
+  b2.wide = true;
+  b2.at = 8;
+  return {b0, b1, b2};
+}
+
 std::string kelm_stored_headword(const std::string& ascii_headword) {
   std::string key = ascii_headword;
   std::transform(key.begin(), key.end(), key.begin(),

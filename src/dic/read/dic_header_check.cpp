@@ -83,7 +83,7 @@ int check_text_line(const unsigned char* bytes, std::size_t n, int hold, const u
 }
 
 // The version's layout; nullptr after a problem.
-const DicLayout* check_version(const unsigned char* bytes, int hold, DicProblem& p) {
+const DicLayout* check_version(const unsigned char* bytes, DicProblem& p) {
   const std::uint32_t version = header_le(bytes + VERSION_AT, 2);
   const DicLayout* layout = layout_of_version(static_cast<std::uint16_t>(version));
   const unsigned major = version >> 8;
@@ -95,14 +95,17 @@ const DicLayout* check_version(const unsigned char* bytes, int hold, DicProblem&
                 major);
     return nullptr;
   }
-  if (hold == DIC_HOLD_KELM && version != layout->header_version) {
-    dic_problem(p, DIC_VERSION, -1, VERSION_AT,
-                "header: format version 0x%04X at offset %zu, expected 0x%04X (version %d as "
-                "kelm writes it)",
-                version, VERSION_AT, layout->header_version, layout->version);
-    return nullptr;
-  }
   return layout;
+}
+
+// Held to kelm's layout, the version kelm writes of the layout's.
+int check_kelm_version(const unsigned char* bytes, const DicLayout& layout, DicProblem& p) {
+  const std::uint32_t version = header_le(bytes + VERSION_AT, 2);
+  if (version == layout.header_version) return 0;
+  return dic_problem(p, DIC_VERSION, -1, VERSION_AT,
+                     "header: format version 0x%04X at offset %zu, expected 0x%04X (version %d "
+                     "as kelm writes it)",
+                     version, VERSION_AT, layout.header_version, layout.version);
 }
 
 int check_v5(const unsigned char* bytes, DicHeader& h, DicHeaderCounts& counts, DicProblem& p) {
@@ -166,7 +169,7 @@ int check_dic_header(const unsigned char* bytes, std::size_t n, int hold, DicHea
   serialize_header(h, line);
   if (check_text_line(bytes, n, hold, line, p) < 0) return -1;
   if (n < VERSION_END) return truncated(n, HEADER_SIZE, p);
-  const DicLayout* layout = check_version(bytes, hold, p);
+  const DicLayout* layout = check_version(bytes, p);
   if (layout == nullptr) return -1;
   if (n < layout->header_size) return truncated(n, layout->header_size, p);
   if ((bytes[TYPE_AT] & ENCRYPTED) != 0)
@@ -174,6 +177,7 @@ int check_dic_header(const unsigned char* bytes, std::size_t n, int hold, DicHea
                        "header: type_flags 0x%02X at offset %zu marks the dictionary as "
                        "encrypted, which this program cannot read",
                        bytes[TYPE_AT], TYPE_AT);
+  if (hold == DIC_HOLD_KELM && check_kelm_version(bytes, *layout, p) < 0) return -1;
   counts.layout = layout;
   counts.version = static_cast<std::uint16_t>(header_le(bytes + VERSION_AT, 2));
   counts.lenient = hold == DIC_HOLD_READ && layout->version == 6;

@@ -412,46 +412,10 @@ ImageRecord with_items(ImageRecord r, std::vector<ImageItem> items) {
   return r;
 }
 
-// In the application's style: version 6.10, an extended header, room to
-// spare in the index, blocks where they lie (not in their order) and two
-// free blocks between them; a key that is no lowered headword, a level and
-// a mark, a reference entry, items of every other kind, a pronunciation
-// before an example, a wide block whose binary item has a 4-byte size.
-const ImageStyle APP_STYLE = [] {
-  ImageStyle s;
-  s.version = 0x0610;
-  s.extended_header = std::string("\x0E\x00pdic-ext", 10) + std::string(1, '\0') + "abcd" +
-                      std::string(1024 - 15, '\0');
-  s.index_blocks = 3;
-  s.free_blocks = {0, 5};
-  s.ident = "appIdent";
-  return s;
-}();
+const ImageStyle APP_STYLE = application_style();
 constexpr std::size_t APP_DATA = 1024 + 1024 + 3 * 1024;  // file offset of the data region
 
-std::vector<ImageBlock> app_blocks() {
-  ImageRecord apple = ascii_record("apple\tApple", "t1", "e1");
-  apple.has_pronunciation = true;
-  apple.pronunciation = ascii_bocu1("ap");
-  apple.marks = 0x22;
-  ImageRecord reference = ascii_record("for\ttake A for B", "");
-  reference.reference = true;
-  const ImageRecord pear = with_items(ascii_record("pear", "t3"),
-                                      {{0x14, "\x02linkdata"}, {0x03, ascii_bocu1("other")},
-                                       {0x51, std::string("\x03zip\x00\x01", 6)}});
-  const ImageRecord take = with_items(ascii_record("regard\ttake A for B", "t4"),
-                                      {{0x02, ascii_bocu1("p4")}, {0x01, ascii_bocu1("e4")}});
-  const ImageRecord wide = with_items(ascii_record("zz", std::string(70000, 'W')),
-                                      {{0x14, std::string(70000, '\x07')}});
-  ImageBlock b0{2, {apple, reference, pear}};
-  b0.at = 6;
-  ImageBlock b1{4, {take}};
-  b1.at = 1;
-  ImageBlock b2{138, {wide}};
-  b2.wide = true;
-  b2.at = 8;
-  return {b0, b1, b2};
-}
+std::vector<ImageBlock> app_blocks() { return application_blocks(); }
 
 const std::vector<std::u16string> APP_ENTRIES = {
     u"apple|Apple|t1|e1|ap|2M", u"pear|pear|t3|-|-|0", u"regard|take A for B|t4|e4|p4|0",
