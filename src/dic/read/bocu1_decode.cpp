@@ -95,6 +95,27 @@ std::size_t ascii_blocks(const unsigned char* in, std::size_t n, std::size_t i, 
   return i;
 }
 
+// ASCII bytes from in[i] while prev stays at the middle of its block: the
+// sixteen-byte steps, then byte by byte. True when they end the text.
+inline bool ascii_run(const unsigned char* in, std::size_t n, std::size_t& i, char16_t*& o) {
+  i = ascii_blocks(in, n, i, o);
+  if (i == n) return true;
+  while (in[i] >= LOWEST + 0x50 && in[i] <= 0x7F + 0x50) {
+    *o++ = static_cast<char16_t>(in[i] - 0x50);
+    if (++i == n) return true;
+  }
+  return false;
+}
+
+// By code point, a low surrogate (about to be written at o) right after a
+// high one: two code points that read back as one pair. (The last unit of a
+// pair is a low one, so a high one before is a code point of its own.)
+inline void note_split(const char16_t* out, const char16_t* o, std::size_t n, std::size_t lead,
+                       std::size_t* split_at) {
+  if (o > out && (o[-1] & 0xFC00) == 0xD800 && split_at != nullptr && *split_at == n)
+    *split_at = lead;
+}
+
 int refuse(std::size_t at, int code, std::size_t* bad_at) {
   *bad_at = at;
   return code;
@@ -134,14 +155,7 @@ int decode(const unsigned char* in, std::size_t n, char16_t* out, std::size_t* b
   if (POINTS && split_at != nullptr) *split_at = n;
   while (i < n) {
     // A run of ASCII: prev stays at the middle of the block.
-    if (prev == PREV_START) {
-      i = ascii_blocks(in, n, i, o);
-      if (i == n) return static_cast<int>(o - out);
-      while (in[i] >= LOWEST + 0x50 && in[i] <= 0x7F + 0x50) {
-        *o++ = static_cast<char16_t>(in[i] - 0x50);
-        if (++i == n) return static_cast<int>(o - out);
-      }
-    }
+    if (prev == PREV_START && ascii_run(in, n, i, o)) return static_cast<int>(o - out);
     const std::size_t lead = i;
     const Form f = FORMS.form[in[i]];
     std::int32_t d = f.base;
@@ -184,11 +198,7 @@ int decode(const unsigned char* in, std::size_t n, char16_t* out, std::size_t* b
       prev = bocu1_prev_rule(static_cast<std::uint32_t>(c));
       continue;
     }
-    // By code point, a low surrogate right after a high one: two code points
-    // that read back as one pair. (The last unit of a pair is a low one.)
-    if (POINTS && (c & 0xFC00) == 0xDC00 && o > out && (o[-1] & 0xFC00) == 0xD800 &&
-        split_at != nullptr && *split_at == n)
-      *split_at = lead;
+    if (POINTS && (c & 0xFC00) == 0xDC00) note_split(out, o, n, lead, split_at);
     *o++ = static_cast<char16_t>(c);
     prev = bocu1_prev_after(static_cast<std::uint32_t>(c));
   }

@@ -467,6 +467,13 @@ TEST(DicStreamV6, ReadsKelmsFilesWholeAndAnyWritersThroughTheIndex) {
   EXPECT_EQ(o.skipped_items, 4u);
   EXPECT_EQ(o.references, 1u);
   EXPECT_EQ(read_image(app).problem.kind, kelm::DIC_VERSION);
+  // The header's words spaced otherwise: still the application's file.
+  std::string spaced = app;
+  spaced.replace(0, 20, "Dictionary for PDIC ");
+  EXPECT_TRUE(read_app(spaced).entries == APP_ENTRIES);
+  EXPECT_EQ(read_image(spaced).problem.kind, kelm::DIC_NOT_A_DICTIONARY);
+  spaced.replace(0, 100, std::string(100, ' '));  // without the words
+  EXPECT_EQ(read_app(spaced).problem.kind, kelm::DIC_NOT_A_DICTIONARY);
 }
 
 TEST(DicStreamV6, HeldToKelmsLayoutRejectsEachDepartureWithItsOwnProblem) {
