@@ -581,6 +581,16 @@ TEST(DicStreamV6, HeldToKelmsLayoutRejectsEachDepartureWithItsOwnProblem) {
            std::to_string(d.blocks.size()) + " data blocks"},
       {"word_count", [&] { return poked32(good, 160, 35); }, kelm::DIC_WORD_COUNT,
        "word_count is 35, but the data blocks hold 34 records"},
+      {"data_units", [&] { return poked32(good, 196, 7); }, kelm::DIC_DATA_UNITS,
+       "data_units32 is 7, but the data blocks take"},
+      {"first block number not 0", [&] { return poked16(good, 1024, 1); },
+       kelm::DIC_INDEX_BLOCK_NUMBER, "index entry 0 at offset 1024 names block 1, expected 0"},
+      {"index headword not the block's", [&] { return poked8(good, 1024 + 2, 0xC8); },
+       kelm::DIC_INDEX_HEADWORD, "index entry 0 at offset 1024 differs from the headword"},
+      {"zero in a translation", [&] { return poked8(good, d.blocks[0].offset + 2 + 4 + 16 + 10, 0); },
+       kelm::DIC_TRANSLATION_ZERO, "inside the translation of a record without extension"},
+      {"padding not zero", [&] { return poked8(good, d.blocks[1].offset - 1, 1); },
+       kelm::DIC_AMARI, "in the padding of data block 0"},
   };
   for (const Damage& dm : damages) {
     SCOPED_TRACE(dm.name);
