@@ -153,9 +153,9 @@ TEST(EntryText, NamesWhatOfAVersion6EntryOneLineTextLeavesOut) {
       {nullptr, u"a", false, 0, true, kelm::LINE_NO_MARKS},
   };
   for (const Case& c : cases) {
-    const std::u16string headword = c.headword;
+    const Texts texts{c.headword, u"x", u"", false};
     const std::u16string key = c.key != nullptr ? c.key : c.headword;
-    kelm::DicEntry e = entry_of({headword, u"x", u"", false});
+    kelm::DicEntry e = entry_of(texts);
     e.keyed = c.key != nullptr;
     e.key = key.data();
     e.key_length = key.size();
