@@ -59,11 +59,12 @@ bool batch_fill(DicStream& r, Batch& b, int& got) {
     k.level = e.level;
     k.block = e.block;
     k.offset = e.offset;
-    char16_t* o = put(b.units + b.used, e.key, k.key_length);
+    char16_t* o = b.units + b.used;
+    if (e.keyed) o = put(o, e.key, k.key_length);
     o = put(o, e.headword, k.headword_length);
     o = put(o, e.translation, k.translation_length);
-    o = put(o, e.example, k.example_length);
-    o = put(o, e.pronunciation, k.pronunciation_length);
+    if (e.has_example) o = put(o, e.example, k.example_length);
+    if (e.has_pronunciation) o = put(o, e.pronunciation, k.pronunciation_length);
     b.used = static_cast<std::size_t>(o - b.units);
   }
   return false;

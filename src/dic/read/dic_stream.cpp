@@ -188,7 +188,7 @@ int next_in_block(DicStream& r, DicEntry& out) {
   const std::uint64_t left = r.block_end - r.at;
   if (left < length_bytes) return close_block(r, left);
   unsigned char length[4] = {};
-  if (!inside_block(r, length, length_bytes)) return -1;
+  if (!take_in_block(r, length, length_bytes)) return -1;
   const std::uint32_t field_length = static_cast<std::uint32_t>(
       length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24);
   if (field_length == 0) {
@@ -309,7 +309,7 @@ int alloc_buffers(DicStream& r) {
   r.buf = b;
   bool ok = b != nullptr;
   if (ok) {
-    b->body_room = layout.version == 5 ? V5_TEXT_MAX + 1 : V6_BODY_START;
+    b->body_room = layout.version == 5 ? V5_TEXT_MAX + 3 : V6_BODY_START;
     b->body = static_cast<unsigned char*>(std::malloc(b->body_room));
     b->translation = static_cast<char16_t*>(std::malloc(text * sizeof(char16_t)));
     b->example = static_cast<char16_t*>(std::malloc(text * sizeof(char16_t)));

@@ -27,9 +27,10 @@ long long i64(std::int64_t v) { return static_cast<long long>(v); }
 // Which of the two headword slots holds this record's, by the records read.
 int slot(const DicStream& r) { return static_cast<int>(r.stored & 1); }
 
-// The record's bytes after its head into the body buffer, grown as needed
-// (only within a block the file holds).
-bool read_body(DicStream& r, std::uint32_t n) {
+// The record's bytes after its field length (compress_length, attribute,
+// the field) into the body buffer, grown as needed (only within a block the
+// file holds).
+bool read_body(DicStream& r, std::size_t n) {
   DicStreamBuffers& b = *r.buf;
   if (n > b.body_room) {
     if (r.at + n > r.file_size) {
@@ -48,12 +49,12 @@ bool read_body(DicStream& r, std::uint32_t n) {
     b.body = grown;
     b.body_room = n;
   }
-  return inside_block(r, b.body, n);
+  return take_in_block(r, b.body, n);
 }
 
 int cut_body(DicStream& r, std::uint32_t n, std::uint8_t attribute, const DicRecordPlace& place,
              DicRecordFields& f) {
-  const unsigned char* body = r.buf->body;
+  const unsigned char* body = r.buf->body + 2;
   if (r.counts.lenient) return cut_record_any(body, n, attribute, r.wide, place, f, r.problem);
   if (r.counts.layout->version == 5) return cut_record_body(body, n, attribute, place, f, r.problem);
   return cut_record_v6(body, n, attribute, place, f, r.problem);
@@ -83,20 +84,14 @@ int take_headword(DicStream& r, const DicRecordFields& f, std::uint8_t compress,
   return 0;
 }
 
-int decode_text(DicStream& r, const unsigned char* bytes, std::size_t n, char16_t* out,
-                const char* name, std::uint64_t offset, std::size_t skipped, std::size_t& length) {
-  std::size_t bad = 0;
-  std::size_t split = n;
-  const bool points = r.counts.layout->code_points;
-  const int got = points ? decode_bocu1_points(bytes, n, out, &bad, &split)
-                         : decode_bocu1(bytes, n, out, &bad);
+// Why a text does not decode, or (held to kelm's layout) holds a pair
+// written as two code points.
+[[gnu::cold]] int text_problem(DicStream& r, const unsigned char* bytes, int got, std::size_t bad,
+                               std::size_t split, const char* name, std::uint64_t offset,
+                               std::size_t skipped) {
   // `skipped` leading bytes of a headword are shared with the one before and
   // stand nowhere in this record.
   auto at = [&](std::size_t k) { return k >= skipped ? offset + (k - skipped) : offset; };
-  if (got >= 0 && (split == n || r.counts.lenient)) {
-    length = static_cast<std::size_t>(got);
-    return 0;
-  }
   if (got >= 0)
     return dic_problem(r.problem, DIC_BOCU1, r.blocks, at(split),
                        "block %u, record %llu: the %s holds a high and a low surrogate encoded "
@@ -107,7 +102,21 @@ int decode_text(DicStream& r, const unsigned char* bytes, std::size_t n, char16_
                      "block %u, record %llu: the %s does not decode as BOCU-1 at its byte %zu "
                      "(0x%02X, offset %llu): %s",
                      r.blocks, u64(r.records_in_block), name, bad, bytes[bad], u64(at(bad)),
-                     bocu1_error_text(got, points));
+                     bocu1_error_text(got, r.counts.layout->code_points));
+}
+
+inline int decode_text(DicStream& r, const unsigned char* bytes, std::size_t n, char16_t* out,
+                       const char* name, std::uint64_t offset, std::size_t skipped,
+                       std::size_t& length) {
+  std::size_t bad = 0;
+  std::size_t split = n;
+  const int got = r.counts.layout->code_points ? decode_bocu1_points(bytes, n, out, &bad, &split)
+                                               : decode_bocu1(bytes, n, out, &bad);
+  if (got >= 0 && (split == n || r.counts.lenient)) {
+    length = static_cast<std::size_t>(got);
+    return 0;
+  }
+  return text_problem(r, bytes, got, bad, split, name, offset, skipped);
 }
 
 struct Decoded {
@@ -118,7 +127,7 @@ int decode_texts(DicStream& r, const DicRecordFields& f, std::uint8_t compress,
                  std::uint64_t body_at, Decoded& d) {
   DicStreamBuffers& b = *r.buf;
   const int s = slot(r);
-  const unsigned char* body = b.body;
+  const unsigned char* body = b.body + 2;
   auto at = [&](const unsigned char* p) { return body_at + static_cast<std::uint64_t>(p - body); };
   if (decode_text(r, b.headword[s], b.headword_length[s], b.headword_units[s], "headword",
                   body_at, compress, d.headword) < 0 ||
@@ -242,10 +251,9 @@ int read_record(DicStream& r, std::uint32_t field_length, DicEntry& out) {
                        "block's end at offset %llu",
                        r.blocks, u64(r.records_in_block), u64(head_at), field_length,
                        u64(r.block_end));
-  unsigned char rest[2];
-  if (!inside_block(r, rest, 2) || !read_body(r, field_length)) return -1;
-  const std::uint8_t compress = rest[0];
-  const std::uint8_t attribute = rest[1];
+  if (!read_body(r, std::size_t{field_length} + 2)) return -1;
+  const std::uint8_t compress = r.buf->body[0];
+  const std::uint8_t attribute = r.buf->body[1];
   DicRecordFields f;
   Decoded d;
   if (cut_body(r, field_length, attribute, place, f) < 0 ||
