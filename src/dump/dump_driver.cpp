@@ -33,7 +33,7 @@ constexpr const char* HELP =
     "text cannot hold, among others) is named on standard error.\n"
     "\n"
     "  --to csv      a table: a header row, then word,trans,exp,level,memory,modify,\n"
-    "                pron a row, quoted as RFC 4180 (line breaks in a field as CR LF)\n"
+    "                pron a row, quoted as RFC 4180 (a field's line breaks as CR LF)\n"
     "  --to tsv      the same columns separated by tabs; a field that holds a tab, a\n"
     "                line break or a double quote is enclosed in double quotes\n"
     "  --to oneline  one-line text (the default)\n"
