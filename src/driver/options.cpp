@@ -6,7 +6,7 @@ namespace kelm {
 
 namespace {
 
-enum OptionId : int { OPT_HELP, OPT_VERSION, OPT_QUIET, OPT_ENCODING };
+enum OptionId : int { OPT_HELP, OPT_VERSION, OPT_QUIET, OPT_ENCODING, OPT_FORMAT };
 
 struct OptionSpec {
   const char* long_name;  // without its "--"
@@ -20,6 +20,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"version", 0, false, OPT_VERSION},
     {"quiet", 'q', false, OPT_QUIET},
     {"encoding", 0, true, OPT_ENCODING},
+    {"format", 0, true, OPT_FORMAT},
 };
 
 const OptionSpec* find_long(const char* name, std::size_t length) {
@@ -49,6 +50,16 @@ int apply(const OptionSpec& spec, const char* value, Options& o, std::string& er
         return -1;
       }
       o.encoding_named = true;
+      break;
+    case OPT_FORMAT:
+      if (std::strcmp(value, "5") == 0) {
+        o.layout = &DIC_V5;
+      } else if (std::strcmp(value, "6") == 0 || std::strcmp(value, "6.10") == 0) {
+        o.layout = &DIC_V6;
+      } else {
+        error = std::string("unknown format ") + value + " (--format takes 5 or 6)";
+        return -1;
+      }
       break;
     default: break;
   }
@@ -122,7 +133,11 @@ int parse_options(int argc, char** argv, Options& o, std::string& error) {
 }
 
 const char* options_help() {
-  return "  --encoding NAME   read INPUT in NAME, without detection: utf-8, shift_jis\n"
+  return "  --format 5|6      the dictionary's version: 5 (the default) is the early\n"
+         "                    PDIC/Unicode layout kelm has always written; 6 (or 6.10)\n"
+         "                    the layout the application writes today: every reader\n"
+         "                    opens it, headwords of 1023 bytes, texts of 256 KB\n"
+         "  --encoding NAME   read INPUT in NAME, without detection: utf-8, shift_jis\n"
          "                    (or cp932), euc-jp, utf-16le, utf-16be\n"
          "  -q, --quiet       leave the duplicate-word warnings off standard output\n"
          "                    (their count goes to the summary)\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dic/layout/dic_layout.h"
 #include "textin/detect.h"
 
 namespace kelm {
@@ -16,6 +17,7 @@ struct Options {
   bool quiet = false;  // the duplicate warnings off standard output
   bool encoding_named = false;
   InputEncoding encoding{Utf8, -1};
+  const DicLayout* layout = &DIC_V5;  // the dictionary's version (--format)
 };
 
 // Reads the command line into `o`. 0, or -1 with `error` saying what is wrong

@@ -62,20 +62,20 @@ static void note_unreadable(EntryReader& r, std::size_t bytes, int units) {
 static int read_raw_line(EntryReader& r) {
   r.line[0] = 0;
   if (r.kind == Utf16Lines) {
-    const int got = read_utf16_line(*r.source, r.line, LINE_LIMIT, r.big_endian);
-    const int n = line_units(r.line);
+    const int got = read_utf16_line(*r.source, r.line, r.line_limit, r.big_endian);
+    const int n = line_units(r.line, r.line_limit);
     count_line(r, got, static_cast<unsigned long long>(n));
     return n;
   }
   if (r.kind == WorkLines) {
-    int n = read_work_line(*r.source, r.line, LINE_LIMIT);
+    int n = read_work_line(*r.source, r.line, r.line_limit);
     r.line[n > 0 ? n : 0] = 0;
-    return line_units(r.line);
+    return line_units(r.line, r.line_limit);
   }
   // The conversions give the length: they never write a zero unit before
   // the end.
   r.bytes[0] = 0;
-  const int got = read_byte_line(*r.source, r.bytes, LINE_LIMIT);
+  const int got = read_byte_line(*r.source, r.bytes, r.line_limit);
   std::size_t n = 0;
   if (got >= 0) {
     n = static_cast<std::size_t>(got);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/byte_source.h"
+#include "textin/line_reader.h"
 #include "textin/detect.h"
 
 namespace kelm {
@@ -23,8 +24,9 @@ struct EntryReader {
   ByteSource* source = nullptr;
   int kind = WorkLines;           // an EntryLines
   int big_endian = 0;             // for Utf16Lines
-  unsigned char* bytes = nullptr;  // LINE_LIMIT + 1 bytes, for the byte kinds
-  char16_t* line = nullptr;       // LINE_LIMIT + 1 units: the line read last
+  int line_limit = LINE_LIMIT;     // bytes or units read as one line at most
+  unsigned char* bytes = nullptr;  // line_limit + 1 bytes, for the byte kinds
+  char16_t* line = nullptr;       // line_limit + 1 units: the line read last
   // Where r.line comes from, for messages: its line of the stream (counted
   // from 1 as the readers end lines, empty ones too), and the bytes or units
   // of that line before it when the line is read in pieces.

@@ -18,6 +18,8 @@
 #include "platform/large_memory.h"
 #include "platform/progress.h"
 #include "platform/run_files.h"
+#include "dic/write/search_key.h"
+#include "sort/code_point_order.h"
 #include "sort/entry_reader.h"
 #include "sort/memory_run.h"
 #include "sort/merge_ahead.h"
@@ -77,7 +79,7 @@ void note_no_separator(EntryReader& r, const char* shown, const char* encoding) 
   note("%s:%llu: the line is %llu %s long, longer than the %d kelm reads at once: it was read in "
        "pieces, each taken as a line of its own, and the piece from %s %llu on has no \" /// \": "
        "\"%s%s\" — shorten the line, or split it into several entries (the file was read as %s)",
-       shown, number, length, unit, LINE_LIMIT, unit, from + 1, text.c_str(), cut ? "..." : "",
+       shown, number, length, unit, r.line_limit, unit, from + 1, text.c_str(), cut ? "..." : "",
        encoding);
 }
 
@@ -108,6 +110,14 @@ struct Sorter {
   bool create_failed = false;  // a file could not be created (its message printed)
   bool run_failed = false;     // a run could not be opened or read (its message printed)
   bool merge_ready = false;    // the entries in memory sorted, the runs few enough to merge
+  const DicLayout* layout = &DIC_V5;
+  std::size_t longest = 0;     // units of the longest entry line, its CR LF included
+  // Version 6: a line is read here, then stored keyed by its stored
+  // headword in code-point order.
+  std::vector<char16_t> read_line;
+  std::vector<char16_t> stored;
+  std::vector<char16_t> ordered;
+  std::vector<unsigned char> bocu;
 };
 
 // Creates `path` empty ("wb+") and closes it at once. 0, or -1.
@@ -255,7 +265,7 @@ void merge_into(Sorter& s, SortedOutput& out) {
   if (s.runs.size() >= s.budget.split_runs && s.runs.size() >= 2) {
     SplitMerge m;
     int got = split_merge_open(m, s.runs, (s.runs.size() + 1) / 2, s.budget.run_buffer_bytes,
-                               memory, in_memory);
+                               memory, in_memory, s.longest);
     if (got != SPLIT_NO_MEMORY) {
       EntryView e;
       while (got >= 0 && (got = split_merge_next(m, e)) == 1) output_add(out, e);
@@ -272,7 +282,7 @@ void merge_into(Sorter& s, SortedOutput& out) {
   RunMerge m;
   int got = run_merge_open(m, s.runs, s.budget.run_buffer_bytes, memory, in_memory);
   MergeAhead ahead;
-  if (got >= 0 && merge_ahead_open(ahead, m) == 0) {
+  if (got >= 0 && merge_ahead_open(ahead, m, s.longest) == 0) {
     // The runs are merged on a second thread while the entries merged
     // before are written.
     for (;;) {
@@ -337,7 +347,9 @@ std::uint64_t write_sorted(Sorter& s, const char* path, std::uint32_t last_merge
   }
   out.sink = sink;
   out.show_progress = true;
-  out.last_merge_pass = last_merge_pass;
+  // Version 5 loses a last LF of an entry each time a merge pass reads it
+  // back, as merging chunk after chunk does; version 6 keeps every LF.
+  out.last_merge_pass = s.layout->version == 5 ? last_merge_pass : 0;
   if (s.runs.empty()) {
     for (const SortRecord& r : s.arena.records) output_add(out, view_of(r));
     if (output_finish(out) != 0) s.write_failed = true;
@@ -395,6 +407,28 @@ void final_rename(const Sorter& s) {
   }
 }
 
+// Version 6: the entry read into s.read_line, stored in the arena keyed by its
+// stored headword in code-point order (the rest of the line behind it), with
+// room for its CR LF. The line, or nullptr without memory.
+char16_t* store_keyed(Sorter& s, int& length, int& key_length) {
+  const std::size_t n = static_cast<std::size_t>(key_length);
+  const char16_t* read = s.read_line.data();
+  s.stored.resize(2 * n + 2);
+  s.bocu.resize(3 * (2 * n + 1) + 1);
+  const std::size_t stored =
+      stored_headword(read, n, s.stored.data(), s.layout->headword_max, s.bocu.data());
+  s.ordered.resize(2 * stored + 1);
+  const std::size_t key = to_code_point_order(s.stored.data(), stored, s.ordered.data());
+  const std::size_t rest = static_cast<std::size_t>(length) - n;
+  char16_t* line = arena_take(s.arena, key + rest + 2);
+  if (line == nullptr) return nullptr;
+  std::copy(s.ordered.data(), s.ordered.data() + key, line);
+  std::copy(read + n, read + length, line + key);
+  length = static_cast<int>(key + rest);
+  key_length = static_cast<int>(key);
+  return line;
+}
+
 // The duplicate warnings go to standard output, unless the run keeps them
 // off it (it counts them then).
 void print_warnings(std::uint64_t n, SortRun* run) {
@@ -442,6 +476,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   Sorter s;
   s.budget = budget;
   s.work_path = work_path;
+  if (run != nullptr && run->layout != nullptr) s.layout = run->layout;
+  const int line_limit = s.layout->line_limit;
+  const bool keyed = s.layout->search_keys;
   // The merge file sits beside the work file, its name the work file's full
   // name with a suffix; the runs are named after it.
   s.merge_path = s.work_path + "_sortdata.tmp";
@@ -487,7 +524,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   EntryReader reader;
   reader_for_input(reader, encoding, big_endian);
   reader.source = &input;
-  reader.bytes = static_cast<unsigned char*>(std::malloc(LINE_LIMIT + 1));
+  reader.line_limit = line_limit;
+  reader.bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(line_limit) + 1));
+  if (keyed) s.read_line.resize(static_cast<std::size_t>(line_limit) + 2);
   if (reader.bytes == nullptr) {
     byte_source_close(input);
     note("not enough memory to read the input");
@@ -510,8 +549,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   for (;;) {
     int length = 0;
     int key_length = 0;
-    // The line is read straight into the arena, with room for its CR LF.
-    reader.line = arena_reserve(s.arena, LINE_LIMIT + 2);
+    // The line is read straight into the arena, with room for its CR LF
+    // (version 6 reads it aside, to store it keyed).
+    reader.line = keyed ? s.read_line.data() : arena_reserve(s.arena, static_cast<std::size_t>(line_limit) + 2);
     if (reader.line == nullptr) {
       if (run_writer_failed(s)) {
         failed = true;
@@ -538,12 +578,19 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     }
     if (reader.in_pieces && reader.piece_offset == 0 && ++long_lines == 1) {
       note_aside("%s:%llu: the line is longer than the %d %s kelm reads at once: it was read in "
-                 "pieces, each taken as an entry of its own", noted, reader.line_number, LINE_LIMIT,
+                 "pieces, each taken as an entry of its own", noted, reader.line_number, line_limit,
                  reader.kind == Utf16Lines ? "units" : "bytes");
     }
+    char16_t* line = keyed ? store_keyed(s, length, key_length) : reader.line;
+    if (line == nullptr) {
+      note("not enough memory to sort the input");
+      out_printf("Can't allocate memory\n");
+      failed = true;
+      break;
+    }
     const std::uint32_t units = static_cast<std::uint32_t>(length) + 2;
-    char16_t* line = reader.line;
-    arena_commit(s.arena, units);
+    if (!keyed) arena_commit(s.arena, units);
+    if (units > s.longest) s.longest = units;
     line[length] = 0x000D;
     line[length + 1] = 0x000A;
     s.arena.records.push_back(SortRecord{key_prefix(line, static_cast<std::uint32_t>(key_length)),
@@ -563,6 +610,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     }
   }
   s.entries = entries;
+  if (run != nullptr) run->longest = s.longest;
   note_unreadable(reader, noted, encoding_shown);
   byte_source_close(input);
   std::free(reader.bytes);
@@ -599,7 +647,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     // The sorted entries go to the run's sink where it takes them; when it
     // cannot take them all, they go to the sorted work file after all.
     SortedSink* sink = run != nullptr ? run->sink : nullptr;
-    if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(entries))) sink = nullptr;
+    if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(entries), s.longest)) sink = nullptr;
     std::uint64_t warnings = write_sorted(s, work_path, passes, sink);
     if (sink != nullptr) {
       const bool sorted = !s.create_failed && !s.write_failed && !s.run_failed;

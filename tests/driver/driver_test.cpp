@@ -177,6 +177,67 @@ TEST(Driver, EmptyDictionaryIsByteExact) {
   }
 }
 
+// The 1024 header bytes of version 6, laid out field by field; the 8 bytes of
+// the identifier at 216 are left zero.
+std::string header_v6(unsigned index_blocks, unsigned blocks, unsigned units, unsigned words,
+                      bool wide_numbers) {
+  std::string h = header(0, 0, 0, 0) + zeros(768);
+  put16(h, 140, 0x060A);
+  put16(h, 142, 1024);
+  put16(h, 144, 0);
+  put16(h, 146, 1024);
+  put16(h, 148, index_blocks);
+  put16(h, 150, 1024);
+  put32(h, 160, words);
+  h[182] = wide_numbers ? 0x01 : 0x00;
+  put32(h, 192, blocks);
+  put32(h, 196, units);
+  put32(h, 216, 0);
+  put32(h, 220, 0);
+  return h;
+}
+
+std::string without_ident(std::string dic) {
+  if (dic.size() >= 224) dic.replace(216, 8, zeros(8));
+  return dic;
+}
+
+// Version 6 by hand: "Abc" is stored as its key "abc", a TAB and itself
+// (B1 B2 B3 09 91 B2 B3) and sorts before "abd" by that key; "abd" shares
+// B1 B2 with it in their block of 4 units. The index entry has a 2-byte
+// block number; four zero bytes at least end the index.
+TEST(Driver, FormatSixWorkedExampleIsByteExact) {
+  Session r;
+  std::string in = r.in("in.txt", "abd /// y\r\nAbc /// x / e\r\n");
+  RunResult res = r.run({"--format", "6", in, r.files.file("out.dic")});
+  EXPECT_EQ(res.status, 0) << res.out;
+  EXPECT_EQ(res.out, banner() + "data output 2 \n");
+  const std::string stored = bytes({0xB1, 0xB2, 0xB3, 0x09, 0x91, 0xB2, 0xB3});
+  const std::string expected =
+      header_v6(1, 1, 4, 2, false) + bytes({0, 0}) + stored + zeros(1) + zeros(1024 - 10) +
+      bytes({4, 0}) + bytes({14, 0, 0, 0x10}) + stored + bytes({0, 0xC8, 0, 1, 0xB5, 0, 0x80}) +
+      bytes({3, 0, 2, 0, 0xB4, 0, 0xC9}) + zeros(4096 - 2 - 18 - 7);
+  const std::string got = kelm_test::read_file(r.files.file("out.dic"));
+  EXPECT_EQ(got.size(), 6144u);
+  EXPECT_EQ(without_ident(got), expected);
+  EXPECT_TRUE(r.temp.list().empty());
+  // The identifier: the same for the same SOURCE_DATE_EPOCH, another for
+  // another one, and another in every run without it.
+  const auto ident = [&](kelm_test::EnvList env) {
+    r.run({"--format=6.10", in, r.files.file("id.dic")}, env);
+    return kelm_test::read_file(r.files.file("id.dic")).substr(216, 8);
+  };
+  EXPECT_EQ(ident({}), got.substr(216, 8));
+  EXPECT_NE(got.substr(216, 8), zeros(8));
+  EXPECT_NE(ident({{"SOURCE_DATE_EPOCH", "1700000001"}}), got.substr(216, 8));
+  EXPECT_NE(ident({{"SOURCE_DATE_EPOCH", kelm_test::UNSET}}), ident({{"SOURCE_DATE_EPOCH", kelm_test::UNSET}}));
+  // Without entries: the header, one index block of zeros, no data.
+  RunResult empty = r.run({"--format", "6", r.in("empty.txt", ""), r.files.file("empty.dic")});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(without_ident(kelm_test::read_file(r.files.file("empty.dic"))),
+            header_v6(1, 0, 0, 0, false) + zeros(1024));
+}
+
 TEST(Driver, SampleDictionariesGiveTheSameFile) {
   Session r;
   std::string utf8 = std::string(KELM_SOURCE_DIR) + "/examples/sample-utf8.txt";

@@ -14,9 +14,7 @@ namespace {
 // A batch ends after this many lines or units; one line more always fits.
 constexpr int BATCH_LINES = 4096;
 constexpr std::size_t BATCH_UNITS = std::size_t{1} << 19;
-constexpr std::size_t LINE_UNITS_MAX = static_cast<std::size_t>(LINE_LIMIT) + 2;
 constexpr std::size_t LINES_SIZE = BATCH_LINES * sizeof(CutLine);
-constexpr std::size_t UNITS_SIZE = (BATCH_UNITS + LINE_UNITS_MAX) * sizeof(char16_t);
 
 // Every " \ " becomes CR LF, left to right; the search goes on behind each LF.
 // Returns the new length.
@@ -87,14 +85,14 @@ void fill_batch(LinePipeline& p, LineBatch& b) {
     char16_t* line = b.units + units;
     line[0] = 0;
     int first_zero = -1;
-    const int got = read_work_line(sorted, line, LINE_LIMIT, &first_zero);
+    const int got = read_work_line(sorted, line, p.line_limit, &first_zero);
     if (got == -2 || sorted.bad) {
       e.kind = LINE_READ_ERROR;
     } else if (got < 0 && line[0] == 0) {
       e.kind = LINE_END;
     } else {
       // The line ends at its first zero unit.
-      const int length = first_zero >= 0 ? first_zero : got >= 0 ? got : line_units(line);
+      const int length = first_zero >= 0 ? first_zero : got >= 0 ? got : line_units(line, p.line_limit);
       const int n = strip_line_end(line, length);
       if (n < 1) continue;
       units += cut_line(b.units, units, n, e);
@@ -130,10 +128,11 @@ std::size_t cut_line(char16_t* units, std::size_t units_offset, int n, CutLine& 
   return static_cast<std::size_t>(translation - line) + static_cast<std::size_t>(tn) + 1;
 }
 
-int line_batch_alloc(LineBatch& b) {
+int line_batch_alloc(LineBatch& b, int line_limit) {
   b = LineBatch{};
   b.lines = static_cast<CutLine*>(array_alloc(LINES_SIZE));
-  b.units = static_cast<char16_t*>(array_alloc(UNITS_SIZE));
+  b.units_size = (BATCH_UNITS + static_cast<std::size_t>(line_limit) + 2) * sizeof(char16_t);
+  b.units = static_cast<char16_t*>(array_alloc(b.units_size));
   if (b.lines != nullptr && b.units != nullptr) return 0;
   line_batch_free(b);
   return -1;
@@ -141,7 +140,7 @@ int line_batch_alloc(LineBatch& b) {
 
 void line_batch_free(LineBatch& b) {
   if (b.lines != nullptr) array_free(b.lines, LINES_SIZE);
-  if (b.units != nullptr) array_free(b.units, UNITS_SIZE);
+  if (b.units != nullptr) array_free(b.units, b.units_size);
   b = LineBatch{};
 }
 
@@ -170,11 +169,12 @@ void line_batch_end(LineBatch& b) {
   e = CutLine{LINE_END, 0, 0, 0, false};
 }
 
-int line_pipeline_open(LinePipeline& p, ByteSource& sorted) {
+int line_pipeline_open(LinePipeline& p, ByteSource& sorted, int line_limit) {
   p.source = sorted;
   p.caller = &sorted;
+  p.line_limit = line_limit;
   bool ok = true;
-  for (LineBatch& b : p.slots) ok = line_batch_alloc(b) == 0 && ok;
+  for (LineBatch& b : p.slots) ok = line_batch_alloc(b, line_limit) == 0 && ok;
   if (!ok) {
     line_pipeline_close(p);
     return -1;

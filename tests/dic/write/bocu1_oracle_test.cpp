@@ -195,3 +195,39 @@ TEST(Bocu1Oracle, LoneSurrogatesDecodeBackWhereIcuAcceptsThem) {
   RecordProperty("accepted", accepted);
   EXPECT_GT(accepted, 0);
 }
+
+// By code point, a pair is one code point: the bytes are ICU's own; a lone
+// surrogate is its own value, encoded by the plain step, with the state it
+// leaves carried on.
+TEST(Bocu1Oracle, ByCodePointEqualsIcuAndTheStepForLoneSurrogates) {
+  const auto by_code_point = [](const std::u16string& s) {
+    std::vector<unsigned char> out(3 * s.size() + 1, 0xEE);
+    const int n = kelm::encode_bocu1_code_points(s.c_str(), out.data());
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(out.data())), static_cast<std::size_t>(n));
+    return std::string(out.begin(), out.begin() + n);
+  };
+  const auto stepwise = [](const std::u16string& s) {
+    std::string bytes;
+    std::int32_t prev = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::int32_t c = s[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+      unsigned char b[4];
+      bytes.append(reinterpret_cast<const char*>(b), static_cast<std::size_t>(kelm::bocu1_unpack(kelm::encode_bocu1_char(prev, c), b)));
+    }
+    return bytes;
+  };
+  TextMaker maker(4242);
+  for (int i = 0; i < 5000; ++i) {
+    const std::u16string pairs = maker.with_surrogates(false);
+    ASSERT_EQ(by_code_point(pairs), icu_bocu1_encode(pairs)) << "string " << i;
+    const std::u16string lone = maker.with_surrogates(true);
+    ASSERT_EQ(by_code_point(lone), stepwise(lone)) << "string " << i;
+  }
+  // Without surrogates both encoders agree.
+  for (int i = 0; i < 1000; ++i) {
+    const std::u16string s = maker.without_surrogates();
+    ASSERT_EQ(by_code_point(s), encode(s).bytes);
+  }
+}

@@ -93,7 +93,7 @@ LoopRun run_loop_bytes(const std::string& work, std::uint32_t units, bool behind
   LoopRun r;
   r.counts.word_count = -99;
   testing::internal::CaptureStdout();
-  r.rc = run_record_loop(src, ix, dt, units, r.counts, behind);
+  r.rc = run_record_loop(src, ix, dt, RecordPlan{.default_units = units, .write_behind = behind}, r.counts);
   r.out = testing::internal::GetCapturedStdout();
   r.index = kelm_test::read_file(dir.file("index.tmp"));
   r.data = kelm_test::read_file(dir.file("data.tmp"));
@@ -559,7 +559,7 @@ TEST(RecordWriter, ReadErrorStops) {
   std::FILE* dt = std::fopen(dir.file("data.tmp").c_str(), "wb+");
   DicCounts counts;
   testing::internal::CaptureStdout();
-  int rc = run_record_loop(src, ix, dt, 10, counts);
+  int rc = run_record_loop(src, ix, dt, RecordPlan{}, counts);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "sort data read error\n");
   EXPECT_EQ(rc, -2);
   EXPECT_EQ(kelm_test::read_file(dir.file("data.tmp")), "");
@@ -592,8 +592,8 @@ TEST(RecordWriter, WriteFailuresAreReported) {
     std::FILE* other = std::fopen(dir.file("other.tmp").c_str(), "wb+");
     DicCounts counts;
     testing::internal::CaptureStdout();
-    int rc = c.full_index ? run_record_loop(src, full, other, 10, counts)
-                          : run_record_loop(src, other, full, 10, counts);
+    int rc = c.full_index ? run_record_loop(src, full, other, RecordPlan{}, counts)
+                          : run_record_loop(src, other, full, RecordPlan{}, counts);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_EQ(rc, -3);
   }
