@@ -24,8 +24,12 @@ bool same_texts(const char16_t* units, const CutLine& e, const RecordStop& stop)
   return !e.has_example || stop.example == units + e.example;
 }
 
+// A headword in a note: whole up to the longest the formats allow, cut
+// beyond that.
 std::string quoted(const std::u16string& s) {
-  return quoted_utf8(s.data(), s.size(), s.size());
+  bool cut = false;
+  std::string q = quoted_utf8(s.data(), s.size(), 1100, &cut);
+  return cut ? q + "..." : q;
 }
 
 }  // namespace

@@ -44,13 +44,16 @@ struct Case {
   std::string input;                    // the input file's bytes
   std::vector<std::string> in_notes;    // what standard error must hold
   int status;
+  std::vector<std::string> options = {};
 };
 
 RunResult run(const TempDir& temp, const std::string& in, const std::string& out,
-              const kelm_test::EnvList& more = {}) {
+              const kelm_test::EnvList& more = {}, std::vector<std::string> args = {}) {
   kelm_test::EnvList env = {{"TEMP", temp.path()}};
   env.insert(env.end(), more.begin(), more.end());
-  return kelm_test::run_kelm({in, out}, env);
+  args.push_back(in);
+  args.push_back(out);
+  return kelm_test::run_kelm(args, env);
 }
 
 }  // namespace
@@ -82,11 +85,21 @@ TEST(Notes, TextFailuresSayWhereAndHowTheFileWasRead) {
        {"in.txt:2: the entry takes 65537 bytes in the dictionary, more than the 65535",
         "its headword: \"big\""},
        250},
+      // Version 6: its own limits, lines read whole, the stored headword found in the input.
+      {"a version-6 headword over the limit", "a /// 1\n" + std::string(1024, 'H') + " /// 2\n",
+       {"in.txt:2: the headword takes 1024 bytes in the dictionary, more than the 1023 it allows"},
+       250, {"--format", "6"}},
+      {"a version-6 translation over the limit", "a /// 1\nbig /// " + std::string(262145, 't') + "\n",
+       {"in.txt:2: the translation takes 262145 bytes in the dictionary, more than the 262144",
+        "its headword: \"big\""},
+       250, {"--format", "6"}},
+      {"a version-6 example over the limit", "ex /// t / " + std::string(262145, 'e') + "\n",
+       {"in.txt:1: the example takes 262145 bytes"}, 250, {"--format", "6"}},
   };
   for (const Case& c : cases) {
     TempDir temp, files;
     kelm_test::write_file(files.file("in.txt"), c.input);
-    RunResult r = run(temp, files.file("in.txt"), files.file("out.dic"));
+    RunResult r = run(temp, files.file("in.txt"), files.file("out.dic"), {}, c.options);
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out.compare(0, banner().size(), banner()), 0) << c.what;
     for (const std::string& part : c.in_notes)

@@ -547,9 +547,7 @@ Loop loop_for(std::FILE* index_file, std::FILE* data_file, const RecordPlan& pla
   L.index_file = index_file;
   L.data_file = data_file;
   L.default_units = plan.default_units;
-  L.line_units = plan.longest > static_cast<std::size_t>(plan.layout->line_limit) + 2
-                     ? plan.longest
-                     : static_cast<std::size_t>(plan.layout->line_limit) + 2;
+  L.line_units = plan.longest > 0 ? plan.longest : static_cast<std::size_t>(plan.layout->line_limit) + 2;
   return L;
 }
 

@@ -56,9 +56,10 @@ struct RecordStop {
 struct RecordPlan {
   const DicLayout* layout = &DIC_V5;
   std::uint32_t default_units = 10;  // of an ordinary data block
-  // Units of the longest line the sorted work file may hold, its CR LF
-  // included (0: the layout's line limit). Version 6 keys may make a line
-  // longer than the input's.
+  // Units of the longest line the sorted work file or the batches hold, its
+  // CR LF included (0: the layout's line limit): the loop's buffers take
+  // their size from it. Version 6 keys may make a line longer than the
+  // input's.
   std::size_t longest = 0;
   // The data work file written on a second thread (where one can be
   // started); a failed write there ends the loop with

@@ -25,7 +25,11 @@ std::size_t stored_headword(const char16_t* headword, std::size_t n, char16_t* o
   out[n] = u'\t';
   std::copy(headword, headword + n, out + n + 1);
   out[2 * n + 1] = 0;
-  if (static_cast<std::size_t>(encode_bocu1_code_points(out, scratch)) <= max_bytes) return 2 * n + 1;
+  // No unit takes more than three bytes of BOCU-1: most keys fit unencoded.
+  if (3 * (2 * n + 1) <= max_bytes ||
+      static_cast<std::size_t>(encode_bocu1_code_points(out, scratch)) <= max_bytes) {
+    return 2 * n + 1;
+  }
   std::copy(headword, headword + n, out);
   return n;
 }
