@@ -17,7 +17,7 @@ namespace {
 // Milliseconds between two drawings of the line.
 constexpr std::int64_t DRAW_INTERVAL_MS = 250;
 // The line stays within what an 80-column terminal shows without wrapping.
-constexpr std::size_t LINE_MAX = 79;
+constexpr std::size_t LINE_COLUMNS = 79;  // not LINE_MAX, a macro of POSIX headers
 
 struct Display {
   std::int64_t start_ms = 0;
@@ -27,7 +27,7 @@ struct Display {
   std::int64_t phase_ms = 0;
   std::int64_t next_draw_ms = 0;
   std::uint64_t done = 0;
-  char line[LINE_MAX + 1] = {0};
+  char line[LINE_COLUMNS + 1] = {0};
   std::size_t shown = 0;  // characters of the line on the terminal, 0 when none
 };
 Display d;
@@ -72,7 +72,7 @@ void format_line(std::int64_t t) {
                 speed, minutes, seconds);
   // Cut to what the terminal shows without wrapping.
   std::size_t n = std::strlen(whole);
-  if (n > LINE_MAX) n = LINE_MAX;
+  if (n > LINE_COLUMNS) n = LINE_COLUMNS;
   std::memcpy(d.line, whole, n);
   d.line[n] = '\0';
 }
