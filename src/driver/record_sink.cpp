@@ -1,9 +1,9 @@
 #include "driver/record_sink.h"
 
 #include <cstdio>
-#include <system_error>
 
 #include "platform/run_files.h"
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -50,17 +50,14 @@ bool begin(RecordSink& r, std::int32_t entries) {
   std::setvbuf(data_file, nullptr, _IONBF, 0);
   slot_queue_open(r.queue, RECORD_SINK_SLOTS);
   const std::uint32_t units = default_units_for(entries);
-  try {
-    r.loop = std::thread([&r, index_file, data_file, units] {
-      RecordStop stop;
-      r.result = run_record_loop_on([&r] { return next_batch(r); }, index_file, data_file, units,
-                                    r.counts, true, &stop, true);
-      // A loop that stopped takes nothing more.
-      if (r.result < 0) slot_queue_quit(r.queue);
-    });
-  } catch (const std::system_error&) {
-    return decline(r, index_file, data_file);
-  }
+  const bool started = start_thread(r.loop, [&r, index_file, data_file, units] {
+    RecordStop stop;
+    r.result = run_record_loop_on([&r] { return next_batch(r); }, index_file, data_file, units,
+                                  r.counts, true, &stop, true);
+    // A loop that stopped takes nothing more.
+    if (r.result < 0) slot_queue_quit(r.queue);
+  });
+  if (!started) return decline(r, index_file, data_file);
   return true;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/large_memory.h"
 #include "platform/progress.h"
 #include "platform/run_files.h"
+#include "platform/threads.h"
 #include "sort/entry_reader.h"
 #include "sort/memory_run.h"
 #include "sort/merge_ahead.h"
@@ -191,12 +191,8 @@ bool run_writer_failed(Sorter& s) {
 int start_run(Sorter& s) {
   if (run_writer_failed(s)) return -1;
   std::swap(s.arena, s.spare);
-  try {
-    s.writer = std::thread([&s] { flush_run(s, s.spare); });
-  } catch (const std::system_error&) {
-    // Without a second thread the run is written in place.
-    flush_run(s, s.spare);
-  }
+  // Without a second thread the run is written in place.
+  if (!start_thread(s.writer, [&s] { flush_run(s, s.spare); })) flush_run(s, s.spare);
   return 0;
 }
 
