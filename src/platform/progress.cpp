@@ -31,6 +31,7 @@ struct Display {
   std::size_t shown = 0;  // characters of the line on the terminal, 0 when none
 };
 Display d;
+ProgressListener listener = nullptr;
 
 std::int64_t now_ms() {
   using namespace std::chrono;
@@ -91,7 +92,7 @@ void put_line() {
 void progress_start(int force) {
   d = Display{};
   g_progress = ProgressState{};
-  g_progress.enabled = force < 0 ? stderr_is_terminal() : force != 0;
+  g_progress.enabled = force < 0 ? listener != nullptr || stderr_is_terminal() : force != 0;
   d.start_ms = now_ms();
 }
 
@@ -116,7 +117,11 @@ void progress_draw(std::uint64_t done) {
   d.next_draw_ms = t + DRAW_INTERVAL_MS;
   d.done = done;
   format_line(t);
-  if (!out_line_open_locked()) put_line();
+  if (listener != nullptr) {
+    listener(d.phase, d.done, d.total, d.unit, d.line);
+  } else if (!out_line_open_locked()) {
+    put_line();
+  }
 }
 
 void progress_stop() {
@@ -127,6 +132,8 @@ void progress_stop() {
   d.line[0] = '\0';
   g_progress.next_check = ~std::uint64_t{0};
 }
+
+void progress_listen(ProgressListener l) { listener = l; }
 
 double progress_elapsed() { return static_cast<double>(now_ms() - d.start_ms) / 1000.0; }
 
