@@ -170,22 +170,22 @@ class Messages {
     const out = document.createDocumentFragment();
     let shown = 0;
     for (const p of this.pieces) {
-      const lines = p.text.split(/(?<=\n)/);
-      for (let i = 0; i < lines.length && shown < LINES_SHOWN; ++shown) {
-        let j = i + 1;
-        while (j < lines.length && lines[j] === lines[i]) ++j;
+      const s = p.text;
+      for (let at = 0; at < s.length && shown < LINES_SHOWN; ++shown) {
+        const end = s.indexOf('\n', at) + 1 || s.length;
+        const line = s.slice(at, end);
+        let times = 1;
+        for (at = end; s.startsWith(line, at) && (line.endsWith('\n') || at + line.length === s.length); at += line.length) ++times;
         const span = document.createElement('span');
         if (p.stream === 2) span.className = 'err';
-        span.textContent = lines[i];
-        if (j - i > 1) {
-          span.textContent = lines[i].replace(/\n$/, '');
-          const times = document.createElement('span');
-          times.className = 'times';
-          times.textContent = `  (×${grouped(j - i)})\n`;
-          span.appendChild(times);
+        span.textContent = times > 1 ? line.replace(/\n$/, '') : line;
+        if (times > 1) {
+          const count = document.createElement('span');
+          count.className = 'times';
+          count.textContent = `  (×${grouped(times)})\n`;
+          span.appendChild(count);
         }
         out.appendChild(span);
-        i = j;
       }
     }
     this.element.replaceChildren(out);
@@ -314,10 +314,11 @@ function showPhase(m) {
 }
 
 function onConvertMessage(m) {
+  const answered = performance.now() - convert.started;
   convert.messages.add(m.output);
   if (m.type === 'progress') return showPhase(m);
   stopConvert();
-  const seconds = ((performance.now() - convert.started) / 1000).toFixed(1);
+  const seconds = (answered / 1000).toFixed(1);
   kelmPage.lastRun = {
     rc: m.type === 'converted' ? m.rc : null, seconds: Number(seconds), crashed: m.type === 'crashed' ? m.message : null,
     stdout: convert.messages.text(1), stderr: convert.messages.text(2), phases: convert.phases,
@@ -337,6 +338,8 @@ function onConvertMessage(m) {
     setConvertState('failed');
   }
   convert.words();
+  // Milliseconds from the click: the worker's answer, and the page showing it.
+  kelmPage.lastRun.times = { ...m.times, answered, shown: performance.now() - convert.started };
 }
 
 function cancelConvert() {

@@ -12,53 +12,63 @@ function post(message, transfer) {
   self.postMessage(message, transfer || []);
 }
 
-// Standard output (1) and standard error (2) byte for byte, as they come:
-// taken as text in the order written.
+// Standard output (1) and standard error (2) as they are written, in order,
+// as text.
 class OutputLog {
   constructor() {
     this.decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
     this.pieces = [];
-    this.stream = 1;
-    this.bytes = new Uint8Array(1 << 16);
-    this.length = 0;
   }
 
-  put(stream, byte) {
-    if (stream !== this.stream || this.length === this.bytes.length) this.cut(stream);
-    this.bytes[this.length++] = byte;
-  }
-
-  cut(next) {
-    if (this.length > 0) {
-      const text = this.decoders[this.stream].decode(this.bytes.subarray(0, this.length), { stream: true });
-      const last = this.pieces[this.pieces.length - 1];
-      if (last && last.stream === this.stream) last.text += text;
-      else if (text) this.pieces.push({ stream: this.stream, text });
-    }
-    this.stream = next;
-    this.length = 0;
+  write(stream, bytes) {
+    const text = this.decoders[stream].decode(bytes, { stream: true });
+    if (!text) return;
+    const last = this.pieces[this.pieces.length - 1];
+    if (last && last.stream === stream) last.text += text;
+    else this.pieces.push({ stream, text });
   }
 
   // The pieces written since the last take: [{stream: 1 | 2, text}].
   take() {
-    this.cut(this.stream);
     const pieces = this.pieces;
     this.pieces = [];
     return pieces;
   }
 }
 
+// The in-memory files grow by half their size at a time where the runtime
+// grows them by an eighth: a file of a hundred megabytes is then copied a
+// few times over as it is written, not dozens.
+function growFilesByHalf(FS) {
+  FS.filesystems.MEMFS.expandFileStorage = (node, wanted) => {
+    const capacity = node.contents ? node.contents.length : 0;
+    if (capacity >= wanted) return;
+    const old = node.contents;
+    node.contents = new Uint8Array(Math.max(wanted, Math.floor(capacity * 1.5), 256));
+    if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
+  };
+}
+
 // A fresh instance of the module, its standard streams into `log`.
-function startModule(log, env, onProgress) {
-  return createKelmModule({
+async function startModule(log, env, onProgress) {
+  const module = await createKelmModule({
+    // Devices of their own, not terminals; their writes are taken whole below.
     stdin: () => null,
-    stdout: (byte) => log.put(1, byte),
-    stderr: (byte) => log.put(2, byte),
+    stdout: () => {},
+    stderr: () => {},
     // The runtime's own words (an abort, no memory left) go with the messages.
-    printErr: (text) => { for (const b of new TextEncoder().encode(text + '\n')) log.put(2, b); },
+    printErr: (text) => log.write(2, new TextEncoder().encode(text + '\n')),
     onProgress,
-    preRun: [(module) => Object.assign(module.ENV, env || {})],
+    preRun: [(m) => Object.assign(m.ENV, env || {})],
   });
+  for (const fd of [1, 2]) {
+    module.FS.getStream(fd).stream_ops.write = (stream, heap, offset, length) => {
+      log.write(fd, new Uint8Array(heap.buffer, heap.byteOffset + offset, length));
+      return length;
+    };
+  }
+  growFilesByHalf(module.FS);
+  return module;
 }
 
 // Runs one of the module's entries with a command line; returns its result.
@@ -119,6 +129,7 @@ jobs.probe = async () => {
 
 // kelm INPUT OUTPUT with the options chosen; the dictionary goes back on success.
 jobs.convert = async (job) => {
+  const started = performance.now();
   log = new OutputLog();
   const env = job.epoch ? { SOURCE_DATE_EPOCH: String(job.epoch) } : {};
   const module = await startModule(log, env, (phase, done, total, unit, line) => {
@@ -126,8 +137,11 @@ jobs.convert = async (job) => {
   });
   const input = placeInput(module, job.file);
   const output = dictionaryName(input);
+  const ready = performance.now();
   const rc = callProgram(module, '_web_kelm', ['kelm', ...job.args, input, output]);
-  const answer = { type: 'converted', rc, name: output, output: log.take() };
+  // Milliseconds: the module's start, and kelm's run.
+  const times = { start: ready - started, run: performance.now() - ready };
+  const answer = { type: 'converted', rc, name: output, output: log.take(), times };
   if (rc !== 0) return post(answer);
   answer.bytes = module.FS.readFile(output).buffer;
   post(answer, [answer.bytes]);
