@@ -36,15 +36,15 @@ class OutputLog {
   }
 }
 
-// The in-memory files grow by half their size at a time where the runtime
-// grows them by an eighth: a file of a hundred megabytes is then copied a
-// few times over as it is written, not dozens.
-function growFilesByHalf(FS) {
+// The in-memory files double their room when they grow, where the runtime
+// adds an eighth: a file of a hundred megabytes is then copied about once
+// over as it is written, not eight times.
+function growFilesTwofold(FS) {
   FS.filesystems.MEMFS.expandFileStorage = (node, wanted) => {
     const capacity = node.contents ? node.contents.length : 0;
     if (capacity >= wanted) return;
     const old = node.contents;
-    node.contents = new Uint8Array(Math.max(wanted, Math.floor(capacity * 1.5), 256));
+    node.contents = new Uint8Array(Math.max(wanted, capacity * 2, 256));
     if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
   };
 }
@@ -67,7 +67,7 @@ async function startModule(log, env, onProgress) {
       return length;
     };
   }
-  growFilesByHalf(module.FS);
+  growFilesTwofold(module.FS);
   return module;
 }
 
