@@ -85,10 +85,21 @@ function nativeDump(args, cwd) {
   return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString() };
 }
 
-// Converts `input` on the page; the run's result, and the download when one
-// is offered.
-async function convertOnPage(page, input) {
-  await page.setInputFiles('#convert-file', input);
+// Drops a file of `name` holding `bytes` on the drop area `selector`, as a
+// person dragging it there from the desktop.
+async function dropFile(page, selector, name, bytes) {
+  await page.$eval(selector, (area, [n, b]) => {
+    const files = new DataTransfer();
+    files.items.add(new File([new Uint8Array(b)], n));
+    area.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+  }, [name, [...bytes]]);
+}
+
+// Converts `input` on the page, chosen with the file picker or (`drop`)
+// dropped on the page; the run's result, and the download when one is offered.
+async function convertOnPage(page, input, drop = false) {
+  if (drop) await dropFile(page, '#convert-drop', path.basename(input), fs.readFileSync(input));
+  else await page.setInputFiles('#convert-file', input);
   await page.click('#convert-start');
   await page.waitForSelector('#convert:is([data-state=done], [data-state=failed])', { timeout: RUN_TIMEOUT });
   const run = await page.evaluate(() => window.kelmPage.lastRun);
@@ -126,13 +137,13 @@ test('converts the sample and a large file as the native kelm does, from a serve
   }
 });
 
-test('a file with a bad line shows the message that names it, and offers nothing to download', async () => {
+test('a file with a bad line, dropped on the page, shows the message that names it, and offers nothing to download', async () => {
   const input = path.join(scratch, 'words.txt');
   fs.writeFileSync(input, 'apple /// りんご\ntango // broken\nrun /// 走る\n');
   const native = nativeKelm(input);
   assert.notEqual(native.status, 0);
   const page = await openPage('http');
-  const run = await convertOnPage(page, input);
+  const run = await convertOnPage(page, input, true);
   assert.equal(run.rc, -1);
   assert.equal(run.downloadShown, false);
   assert.equal(run.stdout, native.stdout);
@@ -191,7 +202,11 @@ test('inspects a dictionary: the check, the table to its last entry, a prefix se
 
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-oneline')]);
   assert.ok(fs.readFileSync(await download.path()).equals(dump.stdout), 'the one-line export differs from kelm-dump\'s');
+  // What the programs' help names is offered; what it does not, is not.
+  await page.waitForFunction(() => window.kelmPage.features.kelm !== '');
+  const kelmHelp = spawnSync(path.join(NATIVE, 'kelm'), ['--help']).stdout.toString();
   assert.equal(await page.isDisabled('#export-csv'), !help.includes('--to'));
+  assert.equal(await page.$eval('#option-format option[value="6"]', (o) => o.disabled), !kelmHelp.includes('--format'));
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -202,6 +217,8 @@ test('a run cancelled mid-way leaves nothing to download, and the next run works
   await page.click('#convert-start');
   await page.waitForFunction(() => /\d+%/.test(document.getElementById('convert-phase').textContent));
   await page.click('#convert-cancel');
+  // Longer than the whole run takes: nothing of it comes back.
+  await page.waitForTimeout(3000);
   assert.equal(await page.getAttribute('#convert', 'data-state'), 'cancelled');
   assert.equal(await page.isVisible('#convert-download'), false);
   assert.match(await page.textContent('#convert-result'), /Cancelled/);
