@@ -138,7 +138,7 @@ test('converts the sample and a large file as the native kelm does, from a serve
 });
 
 test('a file with a bad line, dropped on the page, shows the message that names it, and offers nothing to download', async () => {
-  const input = path.join(scratch, 'words.txt');
+  const input = path.join(scratch, '英和 辞典.txt');
   fs.writeFileSync(input, 'apple /// りんご\ntango // broken\nrun /// 走る\n');
   const native = nativeKelm(input);
   assert.notEqual(native.status, 0);
@@ -147,10 +147,10 @@ test('a file with a bad line, dropped on the page, shows the message that names 
   assert.equal(run.rc, -1);
   assert.equal(run.downloadShown, false);
   assert.equal(run.stdout, native.stdout);
-  assert.ok(native.stderr.includes('words.txt:2: no " /// " between headword and translation'), native.stderr);
+  assert.ok(native.stderr.includes('英和 辞典.txt:2: no " /// " between headword and translation'), native.stderr);
   assert.ok(run.stderr.includes(native.stderr), run.stderr);
   assert.match(await page.textContent('#convert-result'), /failed .*Correct the file/s);
-  assert.match(await page.textContent('#convert-messages'), /words\.txt:2: /);
+  assert.match(await page.textContent('#convert-messages'), /英和 辞典\.txt:2: /);
   await page.context().close();
 });
 
