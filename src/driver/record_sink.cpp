@@ -1,9 +1,9 @@
 #include "driver/record_sink.h"
 
 #include <cstdio>
-#include <system_error>
 
 #include "platform/run_files.h"
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -55,19 +55,16 @@ bool begin(RecordSink& r, std::int32_t entries, std::size_t longest) {
   plan.longest = longest;
   plan.write_behind = true;
   plan.quiet = true;
-  try {
-    r.loop = std::thread([&r, index_file, data_file, plan] {
-      RecordStop stop;
-      RecordPlan with_stop = plan;
-      with_stop.stop = &stop;
-      r.result = run_record_loop_on([&r] { return next_batch(r); }, index_file, data_file, with_stop,
-                                    r.counts);
-      // A loop that stopped takes nothing more.
-      if (r.result < 0) slot_queue_quit(r.queue);
-    });
-  } catch (const std::system_error&) {
-    return decline(r, index_file, data_file);
-  }
+  const bool started = start_thread(r.loop, [&r, index_file, data_file, plan] {
+    RecordStop stop;
+    RecordPlan with_stop = plan;
+    with_stop.stop = &stop;
+    r.result = run_record_loop_on([&r] { return next_batch(r); }, index_file, data_file, with_stop,
+                                  r.counts);
+    // A loop that stopped takes nothing more.
+    if (r.result < 0) slot_queue_quit(r.queue);
+  });
+  if (!started) return decline(r, index_file, data_file);
   return true;
 }
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 #include "dic/read/dic_stream.h"
 #include "dump/entry_text.h"
 #include "dump/dump_driver.h"
 #include "platform/slot_queue.h"
+#include "platform/threads.h"
 #include "textin/line_reader.h"
 
 namespace kelm {
@@ -194,9 +194,7 @@ bool write_batch(Dump& d, Writer& w, const Batch& b) {
 void dump_entries(Dump& d, Writer& w) {
   slot_queue_open(d.queue, SLOTS);
   std::thread reader;
-  try {
-    reader = std::thread([&d] { read_in_turn(d); });
-  } catch (const std::system_error&) {
+  if (!start_thread(reader, [&d] { read_in_turn(d); })) {
     for (bool last = false; !last && w.written;) {
       last = fill_batch(d, d.batches[0]);
       write_batch(d, w, d.batches[0]);

@@ -23,4 +23,7 @@ bool stderr_is_terminal();
 // True when standard output is a terminal.
 bool stdout_is_terminal();
 
+// False where no second thread can be started at all (threads.h).
+bool threads_available();
+
 }  // namespace kelm

@@ -24,4 +24,6 @@ bool stderr_is_terminal() { return ::isatty(2) == 1; }
 
 bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
+bool threads_available() { return true; }
+
 }  // namespace kelm

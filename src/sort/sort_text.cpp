@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "dic/write/search_key.h"
 #include "platform/byte_source.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/large_memory.h"
 #include "platform/progress.h"
 #include "platform/run_files.h"
-#include "dic/write/search_key.h"
+#include "platform/threads.h"
 #include "sort/code_point_order.h"
 #include "sort/entry_reader.h"
 #include "sort/memory_run.h"
@@ -211,12 +211,8 @@ bool run_writer_failed(Sorter& s) {
 int start_run(Sorter& s) {
   if (run_writer_failed(s)) return -1;
   std::swap(s.arena, s.spare);
-  try {
-    s.writer = std::thread([&s] { flush_run(s, s.spare); });
-  } catch (const std::system_error&) {
-    // Without a second thread the run is written in place.
-    flush_run(s, s.spare);
-  }
+  // Without a second thread the run is written in place.
+  if (!start_thread(s.writer, [&s] { flush_run(s, s.spare); })) flush_run(s, s.spare);
   return 0;
 }
 
