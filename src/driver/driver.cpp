@@ -13,6 +13,7 @@
 #include "driver/explain.h"
 #include "driver/input_spool.h"
 #include "driver/options.h"
+#include "sort/entry_reader.h"
 #include "driver/record_sink.h"
 #include "kelm_version.h"
 #include "platform/console.h"
@@ -265,6 +266,7 @@ std::int32_t sort_input(Run& r, const std::string& read_from, RecordSink& record
   r.sorted.named = r.options->encoding;
   r.sorted.quiet = r.options->quiet;
   r.sorted.layout = r.options->layout;
+  r.sorted.form = r.options->form >= 0 ? r.options->form : form_of_path(r.input);
   // The file being built is made when the entries are about to come, where
   // the sorted work file would have been written.
   record_sink_init(records, *r.options->layout, r.names.index, r.names.data, [&r] {
@@ -405,7 +407,7 @@ int kelm_main(int argc, char** argv) {
     print_version();
   } else {
     rc = run(r);
-    if (rc < 0) note_kept_work_files(r.names);
+    if (rc < 0 && work_files_stay()) note_kept_work_files(r.names);
   }
   wait_for_removals();
   progress_stop();

@@ -17,10 +17,15 @@ namespace kelm {
 
 namespace {
 
-// The translation and the example of a cut line against those of `stop`.
+// The translation, the example and the pronunciation of a cut line against
+// those of `stop`.
 bool same_texts(const char16_t* units, const CutLine& e, const RecordStop& stop) {
-  if (e.kind != LINE_FIELDS || e.has_example != stop.has_example) return false;
+  if (e.kind != LINE_FIELDS || e.has_example != stop.has_example ||
+      e.has_pronunciation != stop.has_pronunciation) {
+    return false;
+  }
   if (stop.translation != units + e.translation) return false;
+  if (e.has_pronunciation && stop.pronunciation != units + e.pronunciation) return false;
   return !e.has_example || stop.example == units + e.example;
 }
 
@@ -44,8 +49,12 @@ unsigned long long find_entry_line(const char* input, const SortRun& run, const 
   reader_for_input(reader, run.encoding, run.big_endian);
   reader.source = &source;
   reader.line_limit = layout.line_limit;
+  if (entry_reader_form(reader, run.form, layout) != 0) {
+    byte_source_close(source);
+    return 0;
+  }
   std::vector<unsigned char> bytes(limit + 1);
-  std::vector<char16_t> line(limit + 2), cut(limit + 2), stored;
+  std::vector<char16_t> line(limit + 2), cut, stored;
   std::vector<unsigned char> scratch;
   reader.bytes = bytes.data();
   reader.line = line.data();
@@ -54,22 +63,24 @@ unsigned long long find_entry_line(const char* input, const SortRun& run, const 
   int key_length = 0;
   for (int got; found == 0 && (got = read_entry(reader, &length, &key_length)) != ENTRY_EXHAUSTED;) {
     if (got != ENTRY_READ) continue;
-    // The headword as the record holds it.
+    // The headword as the record holds it (a row's key is that already).
     const std::size_t n = static_cast<std::size_t>(key_length);
-    std::u16string headword(line.data(), n);
-    if (layout.search_keys) {
+    std::u16string headword(reader.entry, n);
+    if (layout.search_keys && run.form == ONE_LINE_TEXT) {
       stored.resize(2 * n + 2);
       scratch.resize(3 * (2 * n + 1) + 1);
-      headword.assign(stored.data(), stored_headword(line.data(), n, stored.data(),
+      headword.assign(stored.data(), stored_headword(reader.entry, n, stored.data(),
                                                      layout.headword_max, scratch.data()));
     }
     if (headword != stop.headword) continue;
-    std::char_traits<char16_t>::copy(cut.data(), line.data(), static_cast<std::size_t>(length) + 1);
+    cut.assign(reader.entry, reader.entry + length);
+    cut.push_back(0);
     CutLine e{};
     cut_line(cut.data(), 0, length, e, key_length);
-    if (same_texts(cut.data(), e, stop)) found = reader.line_number;
+    if (same_texts(cut.data(), e, stop)) found = reader.entry_line;
     if (source.bad) break;
   }
+  entry_reader_close(reader);
   byte_source_close(source);
   return found;
 }
@@ -80,7 +91,8 @@ void note_record_stop(const RecordStop& stop, const char* input, const char* sho
   const char* encoding = encoding_name(run.encoding, run.big_endian);
   std::string where = shown;
   if (stop.what == STOP_HEADWORD || stop.what == STOP_RECORD || stop.what == STOP_UNITS ||
-      stop.what == STOP_INDEX || stop.what == STOP_TRANSLATION || stop.what == STOP_EXAMPLE) {
+      stop.what == STOP_INDEX || stop.what == STOP_TRANSLATION || stop.what == STOP_EXAMPLE ||
+      stop.what == STOP_PRONUNCIATION) {
     const unsigned long long line = find_entry_line(input, run, stop);
     if (line > 0) {
       where += ':';
@@ -98,9 +110,10 @@ void note_record_stop(const RecordStop& stop, const char* input, const char* sho
       break;
     case STOP_TRANSLATION:
     case STOP_EXAMPLE:
-      note("%s: the %s takes %lld bytes in the dictionary, more than the %lld it allows — split it "
-           "into several entries; its headword: \"%s\" (the file was read as %s)", where.c_str(),
-           stop.what == STOP_TRANSLATION ? "translation" : "example",
+    case STOP_PRONUNCIATION:
+      note("%s: the %s takes %lld bytes in the dictionary, more than the %lld it allows — shorten "
+           "it or split the entry; its headword: \"%s\" (the file was read as %s)", where.c_str(),
+           stop.what == STOP_TRANSLATION ? "translation" : stop.what == STOP_EXAMPLE ? "example" : "pronunciation",
            static_cast<long long>(stop.size), static_cast<long long>(stop.limit), headword.c_str(),
            encoding);
       break;

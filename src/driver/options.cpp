@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "sort/entry_reader.h"
+
 namespace kelm {
 
 namespace {
 
-enum OptionId : int { OPT_HELP, OPT_VERSION, OPT_QUIET, OPT_ENCODING, OPT_FORMAT };
+enum OptionId : int { OPT_HELP, OPT_VERSION, OPT_QUIET, OPT_ENCODING, OPT_FORMAT, OPT_FROM };
 
 struct OptionSpec {
   const char* long_name;  // without its "--"
@@ -21,6 +23,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"quiet", 'q', false, OPT_QUIET},
     {"encoding", 0, true, OPT_ENCODING},
     {"format", 0, true, OPT_FORMAT},
+    {"from", 0, true, OPT_FROM},
 };
 
 const OptionSpec* find_long(const char* name, std::size_t length) {
@@ -58,6 +61,18 @@ int apply(const OptionSpec& spec, const char* value, Options& o, std::string& er
         o.layout = &DIC_V6;
       } else {
         error = std::string("unknown format ") + value + " (--format takes 5 or 6)";
+        return -1;
+      }
+      break;
+    case OPT_FROM:
+      if (std::strcmp(value, "oneline") == 0) {
+        o.form = ONE_LINE_TEXT;
+      } else if (std::strcmp(value, "csv") == 0) {
+        o.form = CSV_TEXT;
+      } else if (std::strcmp(value, "tsv") == 0) {
+        o.form = TSV_TEXT;
+      } else {
+        error = std::string("unknown input form ") + value + " (--from takes oneline, csv or tsv)";
         return -1;
       }
       break;
@@ -137,6 +152,10 @@ const char* options_help() {
          "                    PDIC/Unicode layout kelm has always written; 6 (or 6.10)\n"
          "                    the layout the application writes today: every reader\n"
          "                    opens it, headwords of 1023 bytes, texts of 256 KB\n"
+         "  --from FORM       how INPUT writes its entries: oneline (headword ///\n"
+         "                    translation), csv or tsv (columns keyword, word, trans,\n"
+         "                    exp, level, memory, modify, pron); without it, .csv is\n"
+         "                    CSV, .tsv and .tab TSV, any other name one-line text\n"
          "  --encoding NAME   read INPUT in NAME, without detection: utf-8, shift_jis\n"
          "                    (or cp932), euc-jp, utf-16le, utf-16be\n"
          "  -q, --quiet       leave the duplicate-word warnings off standard output\n"

@@ -18,6 +18,7 @@ struct Options {
   bool encoding_named = false;
   InputEncoding encoding{Utf8, -1};
   const DicLayout* layout = &DIC_V5;  // the dictionary's version (--format)
+  int form = -1;  // how the input writes its entries (--from): an EntryForm, -1 by its name
 };
 
 // Reads the command line into `o`. 0, or -1 with `error` saying what is wrong

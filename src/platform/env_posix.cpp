@@ -26,4 +26,6 @@ bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
 bool threads_available() { return true; }
 
+bool work_files_stay() { return true; }
+
 }  // namespace kelm

@@ -28,4 +28,6 @@ bool stdout_is_terminal() { return false; }
 
 bool threads_available() { return false; }
 
+bool work_files_stay() { return false; }
+
 }  // namespace kelm

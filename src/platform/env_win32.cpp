@@ -55,4 +55,6 @@ bool stdout_is_terminal() {
 
 bool threads_available() { return true; }
 
+bool work_files_stay() { return true; }
+
 }  // namespace kelm

@@ -111,6 +111,7 @@ struct Sorter {
   bool run_failed = false;     // a run could not be opened or read (its message printed)
   bool merge_ready = false;    // the entries in memory sorted, the runs few enough to merge
   const DicLayout* layout = &DIC_V5;
+  int form = ONE_LINE_TEXT;    // an EntryForm
   std::size_t longest = 0;     // units of the longest entry line, its CR LF included
   // Version 6: a line is read here, then stored keyed by its stored
   // headword in code-point order.
@@ -343,9 +344,9 @@ std::uint64_t write_sorted(Sorter& s, const char* path, std::uint32_t last_merge
   }
   out.sink = sink;
   out.show_progress = true;
-  // Version 5 loses a last LF of an entry each time a merge pass reads it
-  // back, as merging chunk after chunk does; version 6 keeps every LF.
-  out.last_merge_pass = s.layout->version == 5 ? last_merge_pass : 0;
+  // Version 5 loses a last LF of one-line text each time a merge pass reads
+  // it back, as merging chunk after chunk does; version 6 keeps every LF.
+  out.last_merge_pass = s.layout->version == 5 && s.form == ONE_LINE_TEXT ? last_merge_pass : 0;
   if (s.runs.empty()) {
     for (const SortRecord& r : s.arena.records) output_add(out, view_of(r));
     if (output_finish(out) != 0) s.write_failed = true;
@@ -403,19 +404,29 @@ void final_rename(const Sorter& s) {
   }
 }
 
-// Version 6: the entry read into s.read_line, stored in the arena keyed by its
-// stored headword in code-point order (the rest of the line behind it), with
-// room for its CR LF. The line, or nullptr without memory.
-char16_t* store_keyed(Sorter& s, int& length, int& key_length) {
+// An entry read aside (not into the arena) stored in the arena, with room for
+// its CR LF. Version 6 keys it by its stored headword in code-point order (a
+// row's key is the stored headword already; one-line text gives the
+// headword). The line, or nullptr without memory.
+char16_t* store_aside(Sorter& s, const EntryReader& r, int& length, int& key_length) {
   const std::size_t n = static_cast<std::size_t>(key_length);
-  const char16_t* read = s.read_line.data();
-  s.stored.resize(2 * n + 2);
-  s.bocu.resize(3 * (2 * n + 1) + 1);
-  const std::size_t stored =
-      stored_headword(read, n, s.stored.data(), s.layout->headword_max, s.bocu.data());
-  s.ordered.resize(2 * stored + 1);
-  const std::size_t key = to_code_point_order(s.stored.data(), stored, s.ordered.data());
+  const char16_t* read = r.entry;
   const std::size_t rest = static_cast<std::size_t>(length) - n;
+  if (!s.layout->search_keys) {
+    char16_t* line = arena_take(s.arena, n + rest + 2);
+    if (line != nullptr) std::copy(read, read + length, line);
+    return line;
+  }
+  std::size_t stored = n;
+  const char16_t* headword = read;
+  if (r.form == ONE_LINE_TEXT) {
+    s.stored.resize(2 * n + 2);
+    s.bocu.resize(3 * (2 * n + 1) + 1);
+    stored = stored_headword(read, n, s.stored.data(), s.layout->headword_max, s.bocu.data());
+    headword = s.stored.data();
+  }
+  s.ordered.resize(2 * stored + 1);
+  const std::size_t key = to_code_point_order(headword, stored, s.ordered.data());
   char16_t* line = arena_take(s.arena, key + rest + 2);
   if (line == nullptr) return nullptr;
   std::copy(s.ordered.data(), s.ordered.data() + key, line);
@@ -474,7 +485,11 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   s.work_path = work_path;
   if (run != nullptr && run->layout != nullptr) s.layout = run->layout;
   const int line_limit = s.layout->line_limit;
-  const bool keyed = s.layout->search_keys;
+  const int form = run != nullptr ? run->form : ONE_LINE_TEXT;
+  s.form = form;
+  // Version 6 and rows of CSV or TSV are read aside, to be stored as the
+  // sorter keys them; one-line text for version 5 straight into the arena.
+  const bool aside = s.layout->search_keys || form != ONE_LINE_TEXT;
   // The merge file sits beside the work file, its name the work file's full
   // name with a suffix; the runs are named after it.
   s.merge_path = s.work_path + "_sortdata.tmp";
@@ -522,8 +537,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   reader.source = &input;
   reader.line_limit = line_limit;
   reader.bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(line_limit) + 1));
-  if (keyed) s.read_line.resize(static_cast<std::size_t>(line_limit) + 2);
-  if (reader.bytes == nullptr) {
+  if (aside) s.read_line.resize(static_cast<std::size_t>(line_limit) + 2);
+  if (reader.bytes == nullptr || entry_reader_form(reader, form, *s.layout) != 0) {
+    std::free(reader.bytes);
     byte_source_close(input);
     note("not enough memory to read the input");
     out_printf("Can't allocate memory\n");
@@ -545,9 +561,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   for (;;) {
     int length = 0;
     int key_length = 0;
-    // The line is read straight into the arena, with room for its CR LF
-    // (version 6 reads it aside, to store it keyed).
-    reader.line = keyed ? s.read_line.data() : arena_reserve(s.arena, static_cast<std::size_t>(line_limit) + 2);
+    // The line is read straight into the arena, with room for its CR LF, or
+    // aside.
+    reader.line = aside ? s.read_line.data() : arena_reserve(s.arena, static_cast<std::size_t>(line_limit) + 2);
     if (reader.line == nullptr) {
       if (run_writer_failed(s)) {
         failed = true;
@@ -560,8 +576,13 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     }
     const int got = read_entry(reader, &length, &key_length);
     if (got == ENTRY_EXHAUSTED) break;
-    if (got == ENTRY_NO_SEPARATOR) {
-      note_no_separator(reader, noted, encoding_shown);
+    if (got == ENTRY_NO_SEPARATOR || got == ENTRY_BAD_ROW) {
+      if (got == ENTRY_BAD_ROW) {
+        note("%s:%llu: %s — mend the row or delete it (the file was read as %s)", noted,
+             reader.entry_line, reader.bad_row.c_str(), encoding_shown);
+      } else {
+        note_no_separator(reader, noted, encoding_shown);
+      }
       stop_message = "ERROR:1.non  /// ";
       break;
     }
@@ -577,7 +598,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
                  "pieces, each taken as an entry of its own", noted, reader.line_number, line_limit,
                  reader.kind == Utf16Lines ? "units" : "bytes");
     }
-    char16_t* line = keyed ? store_keyed(s, length, key_length) : reader.line;
+    char16_t* line = aside ? store_aside(s, reader, length, key_length) : reader.line;
     if (line == nullptr) {
       note("not enough memory to sort the input");
       out_printf("Can't allocate memory\n");
@@ -585,7 +606,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
       break;
     }
     const std::uint32_t units = static_cast<std::uint32_t>(length) + 2;
-    if (!keyed) arena_commit(s.arena, units);
+    if (!aside) arena_commit(s.arena, units);
     if (units > s.longest) s.longest = units;
     line[length] = 0x000D;
     line[length + 1] = 0x000A;
@@ -608,6 +629,13 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   s.entries = entries;
   if (run != nullptr) run->longest = s.longest;
   note_unreadable(reader, noted, encoding_shown);
+  if (reader.keywords_dropped > 0) {
+    note("%s: %llu row%s a keyword that version 5 cannot keep, and %s dropped (first: line %llu) "
+         "— write --format 6 to keep the keywords", noted, reader.keywords_dropped,
+         reader.keywords_dropped == 1 ? " has" : "s have", reader.keywords_dropped == 1 ? "it was" : "they were",
+         reader.first_keyword_dropped);
+  }
+  entry_reader_close(reader);
   byte_source_close(input);
   std::free(reader.bytes);
   // A run that failed stopped the reading where it was handed over.

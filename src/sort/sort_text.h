@@ -32,6 +32,7 @@ struct SortRun {
   // stored headword in code-point order (sort/code_point_order.h), reads
   // longer lines and keeps every LF. Null: version 5.
   const DicLayout* layout = nullptr;
+  int form = 0;  // how the entries are written: an EntryForm (sort/entry_reader.h)
   std::size_t longest = 0;  // units of the longest entry line, its CR LF included
   // The duplicate warnings are counted in `warnings` instead of printed.
   bool quiet = false;

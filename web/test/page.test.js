@@ -148,7 +148,11 @@ test('a file with a bad line, dropped on the page, shows the message that names 
   assert.equal(run.downloadShown, false);
   assert.equal(run.stdout, native.stdout);
   assert.ok(native.stderr.includes('英和 辞典.txt:2: no " /// " between headword and translation'), native.stderr);
-  assert.ok(run.stderr.includes(native.stderr), run.stderr);
+  // The note that names the line; the native run's list of the work files it
+  // keeps has no counterpart on the page, whose files go with its worker.
+  const note = native.stderr.split('\n')[0];
+  assert.ok(run.stderr.includes(note), run.stderr);
+  assert.ok(!run.stderr.includes('work files'), run.stderr);
   assert.match(await page.textContent('#convert-result'), /failed .*Correct the file/s);
   assert.match(await page.textContent('#convert-messages'), /英和 辞典\.txt:2: /);
   await page.context().close();

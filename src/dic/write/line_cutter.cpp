@@ -4,6 +4,7 @@
 
 #include "platform/large_memory.h"
 #include "sort/keys.h"
+#include "sort/table_entry.h"
 #include "textin/line_reader.h"
 #include "textin/unit_search.h"
 
@@ -79,8 +80,7 @@ void fill_batch(LinePipeline& p, LineBatch& b) {
   bool ended = p.ended;
   while (!ended && count < BATCH_LINES && units < BATCH_UNITS) {
     CutLine& e = b.lines[count];
-    e.headword_units = e.translation = e.example = 0;
-    e.has_example = false;
+    e = CutLine{LINE_FIELDS, 0, 0, 0, false};
     // The line is read straight into the batch and cut there.
     char16_t* line = b.units + units;
     line[0] = 0;
@@ -104,11 +104,51 @@ void fill_batch(LinePipeline& p, LineBatch& b) {
   p.ended = ended;
 }
 
+// A row's fields behind the key at `sep` (where its first CR stands): each
+// text ends where the next mark begins, and a CR n inside one becomes CR LF.
+std::size_t cut_fields(char16_t* line, std::size_t units_offset, int n, int sep, CutLine& e) {
+  e.kind = LINE_FIELDS;
+  e.headword_units = units_offset;
+  e.translation = e.example = e.pronunciation = units_offset + static_cast<std::size_t>(sep);
+  std::size_t* text = nullptr;  // the field being read
+  for (int k = sep; k < n; ++k) {
+    if (line[k] != FIELD_MARK || k + 1 >= n) continue;
+    const char16_t mark = line[k + 1];
+    if (mark == MARK_LINE_BREAK) {
+      line[++k] = 0x000A;
+      continue;
+    }
+    line[k] = 0;  // ends the key or the field before
+    ++k;
+    const std::size_t at = units_offset + static_cast<std::size_t>(k) + 1;
+    if (mark == MARK_TRANSLATION) text = &e.translation;
+    if (mark == MARK_EXAMPLE) {
+      text = &e.example;
+      e.has_example = true;
+    }
+    if (mark == MARK_PRONUNCIATION) {
+      text = &e.pronunciation;
+      e.has_pronunciation = true;
+    }
+    if (mark == MARK_ATTRIBUTE && k + 1 < n) {
+      e.attribute = static_cast<unsigned>(line[k + 1] - ATTRIBUTE_BASE) & 0xFF;
+      line[++k] = 0;
+      continue;
+    }
+    if (text != nullptr) *text = at;
+  }
+  line[n] = 0;
+  return static_cast<std::size_t>(n) + 1;
+}
+
 }  // namespace
 
 std::size_t cut_line(char16_t* units, std::size_t units_offset, int n, CutLine& e,
                      int separator) {
   char16_t* line = units + units_offset;
+  const int mark = separator >= 0 ? (separator < n && line[separator] == FIELD_MARK ? separator : -1)
+                                  : static_cast<int>(find_unit(line, static_cast<std::size_t>(n), FIELD_MARK));
+  if (mark >= 0 && mark < n) return cut_fields(line, units_offset, n, mark, e);
   const int sep = separator >= 0 ? separator : find_separator(line, n);
   if (sep < 0) {
     e.kind = LINE_NO_SEPARATOR;
@@ -159,14 +199,13 @@ void line_batch_add(LineBatch& b, const char16_t* units, std::uint32_t n, std::u
   std::memcpy(line, units, static_cast<std::size_t>(length) * sizeof(char16_t));
   line[length] = 0;
   CutLine& e = b.lines[b.count++];
-  e.headword_units = e.translation = e.example = 0;
-  e.has_example = false;
+  e = CutLine{LINE_FIELDS, 0, 0, 0, false};
   b.used += cut_line(b.units, b.used, length, e, static_cast<int>(key_length));
 }
 
 void line_batch_end(LineBatch& b) {
   CutLine& e = b.lines[b.count++];
-  e = CutLine{LINE_END, 0, 0, 0, false};
+  e = CutLine{LINE_END, 0, 0, 0, false, 0, false, 0};
 }
 
 int line_pipeline_open(LinePipeline& p, ByteSource& sorted, int line_limit) {

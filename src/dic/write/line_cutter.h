@@ -24,6 +24,9 @@ struct CutLine {
   std::size_t translation;      // of the translation there, zero-terminated
   std::size_t example;          // of the example there, zero-terminated
   bool has_example;
+  std::size_t pronunciation = 0;  // of the pronunciation there, zero-terminated
+  bool has_pronunciation = false;
+  unsigned attribute = 0;       // the level and marks of a row (sort/table_entry.h)
 };
 
 struct alignas(CACHE_LINE) LineBatch {
@@ -65,6 +68,9 @@ struct LinePipeline {
 // the translation and the example stay there, each zero-terminated; their
 // places go to `e`, counted from the same offset. Returns the units the line
 // keeps. `separator`: where its " /// " begins, when the caller knows it.
+// A line made of a row's fields (the key, then CR and a letter before each
+// field, sort/table_entry.h) is cut at those marks instead: it is the one
+// kind of line with a CR in it.
 std::size_t cut_line(char16_t* units, std::size_t units_offset, int n, CutLine& e,
                      int separator = -1);
 

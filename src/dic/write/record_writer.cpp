@@ -179,6 +179,8 @@ int limit_broken(Loop& L, int what, const char* message, std::int64_t limit, con
     L.stop->translation = batch.units + line.translation;
     L.stop->has_example = line.has_example;
     if (line.has_example) L.stop->example = batch.units + line.example;
+    L.stop->has_pronunciation = line.has_pronunciation;
+    if (line.has_pronunciation) L.stop->pronunciation = batch.units + line.pronunciation;
   }
   return LIMIT_EXCEEDED;
 }
@@ -277,15 +279,28 @@ int encode_line(Loop& L, const CutLine& line, LineBatch& batch, Encoded& t) {
   if (t.e > static_cast<std::int64_t>(layout.text_max)) {
     return limit_broken(L, STOP_TRANSLATION, "translation over", layout.text_max, line, batch, t.e);
   }
-  if (line.has_example) {
-    b.extension[0] = 0x00;
-    b.extension[1] = 0x01;
-    t.ex = L.encode(batch.units + line.example, b.extension + 2);  // its zero ends the example
-    if (t.ex > static_cast<std::int64_t>(layout.text_max)) {
-      return limit_broken(L, STOP_EXAMPLE, "example over", layout.text_max, line, batch, t.ex);
+  // The extension: the translation's zero, the items, 0x80.
+  if (line.has_example || line.has_pronunciation) {
+    std::int64_t at = 0;
+    b.extension[at++] = 0x00;
+    if (line.has_example) {
+      b.extension[at++] = 0x01;
+      t.ex = L.encode(batch.units + line.example, b.extension + at);  // its zero ends the example
+      if (t.ex > static_cast<std::int64_t>(layout.text_max)) {
+        return limit_broken(L, STOP_EXAMPLE, "example over", layout.text_max, line, batch, t.ex);
+      }
+      at += t.ex + 1;
     }
-    b.extension[t.ex + 3] = 0x80;
-    t.x = t.ex + 4;
+    if (line.has_pronunciation) {
+      b.extension[at++] = 0x02;
+      const std::int64_t p = L.encode(batch.units + line.pronunciation, b.extension + at);
+      if (p > static_cast<std::int64_t>(layout.pron_max)) {
+        return limit_broken(L, STOP_PRONUNCIATION, "pronunciation over", layout.pron_max, line, batch, p);
+      }
+      at += p + 1;
+    }
+    b.extension[at++] = 0x80;
+    t.x = at;
   }
   return 0;
 }
@@ -319,7 +334,7 @@ int place_block(Loop& L, const CutLine& line, const LineBatch& batch, const Enco
 // Writes the record: its head, the headword's remainder and its zero, the
 // translation and the extension.
 int write_record(Loop& L, const Encoded& t, int compress, const unsigned char* remainder,
-                 bool has_example, bool wide) {
+                 unsigned attribute, bool wide) {
   Buffers& b = *L.buf;
   const std::int64_t r = t.w - compress;
   const std::int64_t field_length = r + t.e + t.x + 1;
@@ -331,7 +346,7 @@ int write_record(Loop& L, const Encoded& t, int compress, const unsigned char* r
     put_u16le(head, static_cast<std::uint32_t>(field_length));
   }
   head[head_size - 2] = static_cast<unsigned char>(compress);
-  head[head_size - 1] = has_example ? 0x10 : 0x00;
+  head[head_size - 1] = static_cast<unsigned char>((t.x > 0 ? 0x10 : 0x00) | attribute);
   if (!put_data(L, head, static_cast<std::size_t>(head_size))) {
     say(L, STOP_WRITE_DATA, "p_databu %dbyte kakenai\n", head_size);
     return -3;
@@ -406,7 +421,7 @@ int place_line(Loop& L, const CutLine& line, LineBatch& batch) {
       return rc;
     }
   }
-  return write_record(L, t, compress, remainder, line.has_example, wide);
+  return write_record(L, t, compress, remainder, line.attribute, wide);
 }
 
 // Version 5: the last block to its end, the dumys tail, the last index block
@@ -471,7 +486,7 @@ bool allocate_buffers(Loop& L) {
   Buffers* b = new (std::nothrow) Buffers{};
   if (b == nullptr) return false;
   try {
-    b->storage.resize(3 * text + 3 + 2 * headword);
+    b->storage.resize(3 * text + 8 + 2 * headword);
   } catch (const std::bad_alloc&) {
     delete b;
     return false;
@@ -480,7 +495,7 @@ bool allocate_buffers(Loop& L) {
   b->headword = p;
   b->translation = p + text;
   b->extension = p + 2 * text;
-  b->previous = p + 3 * text + 3;
+  b->previous = p + 3 * text + 8;
   b->rest = b->previous + headword;
   L.buf = b;
   return true;

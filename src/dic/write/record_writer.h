@@ -38,6 +38,7 @@ enum RecordStopKind : int {
   STOP_OTHER,        // anything else (the sorted work file was disturbed)
   STOP_TRANSLATION,  // a translation over its limit
   STOP_EXAMPLE,      // an example over its limit
+  STOP_PRONUNCIATION,  // a pronunciation over its limit
 };
 
 struct RecordStop {
@@ -50,6 +51,8 @@ struct RecordStop {
   std::u16string translation;
   bool has_example = false;
   std::u16string example;
+  bool has_pronunciation = false;
+  std::u16string pronunciation;
 };
 
 // How the record loop writes, and what the run around it wants.
