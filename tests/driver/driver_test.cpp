@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/dic_image.h"
 #include "support/run_kelm.h"
 #include "support/test_files.h"
 
@@ -83,6 +84,18 @@ std::string header(unsigned index_blocks, unsigned entries, unsigned units, unsi
   put32(h, 216, ID_FIRST);
   put32(h, 220, ID_SECOND);
   return h;
+}
+
+// Bytes as space-separated hex pairs ("B1 B2 B3").
+std::string hex_of(const std::string& b) {
+  std::string out;
+  char pair[4];
+  for (unsigned char c : b) {
+    std::snprintf(pair, sizeof pair, "%02X", c);
+    if (!out.empty()) out += ' ';
+    out += pair;
+  }
+  return out;
 }
 
 std::string bytes(std::initializer_list<int> b) {
@@ -510,5 +523,72 @@ TEST(Driver, RunsStartedTogetherWithOneTemporaryDirectoryKeepApart) {
           << "run " << i << " round " << round;
     }
     EXPECT_TRUE(r.temp.list().empty());
+  }
+}
+
+// ---- CSV and TSV ----------------------------------------------------------------
+
+// What each field of a row becomes: the first record of the dictionary, by
+// hand (BOCU-1 of ASCII: a letter is its code + 0x50 after a letter, a
+// control stands for itself and sets the state back).
+TEST(Driver, RowFieldsBecomeTheRecordsFieldsByHand) {
+  struct RowCase {
+    const char* format;
+    std::string name, text;
+    std::string record;  // hex bytes
+  };
+  const RowCase cases[] = {
+      {"6", "in.csv", "word,trans\na,x\n", "03 00 00 00 B1 00 C8"},
+      {"6", "in.csv", "word,trans,pron\na,x,y\n", "08 00 00 10 B1 00 C8 00 02 C9 00 80"},
+      {"6", "in.csv", "pron,exp,trans,word\ny,e,x,a\n",
+       "0B 00 00 10 B1 00 C8 00 01 B5 00 02 C9 00 80"},
+      {"6", "in.csv", "word,trans,level,memory,modify\na,x,15,1,1\n", "03 00 00 6F B1 00 C8"},
+      {"6", "in.csv", "keyword,word,trans\nk,a,x\n", "05 00 00 00 BB 09 B1 00 C8"},
+      {"6", "in.csv", "word,trans\nA,x\n", "05 00 00 00 B1 09 91 00 C8"},
+      {"6", "in.csv", "word,trans\na,\"x\r\ny\"\n", "06 00 00 00 B1 00 C8 0D 0A C9"},
+      {"6", "in.csv", "a,x,e,2,0,1,y\n", "0B 00 00 52 B1 00 C8 00 01 B5 00 02 C9 00 80"},
+      {"6", "in.tsv", "word\ttrans\na\t\"x\ty\"\n", "05 00 00 00 B1 00 C8 09 C9"},
+      {"5", "in.csv", "a,x,e,2,0,1,y\n", "0B 00 00 52 B1 00 C8 00 01 B5 00 02 C9 00 80"},
+      {"5", "in.csv", "keyword,word,trans\nk,a,x\n", "03 00 00 00 B1 00 C8"},
+      {"5", "in.tab", "word\ttrans\tlevel\na\t\"x\"\t3\n", "03 00 00 03 B1 00 C8"},
+  };
+  for (const RowCase& c : cases) {
+    Session r;
+    RunResult res = r.run({"--format", c.format, r.in(c.name, c.text), r.files.file("out.dic")});
+    ASSERT_EQ(res.status, 0) << c.text << res.out << res.err;
+    const std::string dic = kelm_test::read_file(r.files.file("out.dic"));
+    const std::size_t at = std::string(c.format) == "6" ? 2048 + 2 : 1280 + 2;
+    const std::string want = kelm_test::hex_bytes(c.record);
+    EXPECT_EQ(hex_of(dic.substr(at, want.size() + 2)), c.record + " 00 00") << c.text;
+  }
+}
+
+// A row that makes no entry stops the run as a line without its separator
+// does; standard error says which row and what is wrong with it.
+TEST(Driver, BadRowsSayWhatIsWrong) {
+  struct BadCase {
+    std::string text;
+    std::string note;
+  };
+  const BadCase cases[] = {
+      {"word,trans\na,x,y\n", "in.csv:2: 3 fields where the header names 2 columns"},
+      {"a,x\nb,\"y\nz\n", "in.csv:2: a quoted field is never closed"},
+      {"word,level\na,16\n", "in.csv:2: level \"16\" is not a number from 0 to 15"},
+      {"word,memory\na,2\n", "in.csv:2: memory \"2\" is neither 0 nor 1"},
+      {"word,modify\na,x\n", "in.csv:2: modify \"x\" is neither 0 nor 1"},
+      {"word,trans\n,x\n", "in.csv:2: the word is empty"},
+      {"word,foo\na,x\n", "in.csv:1: the header names a column \"foo\" that kelm does not know"},
+      {"word,Word\na,x\n", "in.csv:1: the header names the column \"word\" twice"},
+      {"\"a\"b,x\n", "in.csv:1: text after the closing quote of a field"},
+      {"word,trans\n\"a\nb\",x\n", "in.csv:2: a line break in the word or the keyword"},
+      {"1,2,3,4,5,6,7,8\n", "in.csv:1: 8 fields where there are at most 7 columns"},
+  };
+  for (const BadCase& c : cases) {
+    Session r;
+    RunResult res = r.run({r.in("in.csv", c.text), r.files.file("out.dic")});
+    EXPECT_EQ(res.status, 255) << c.text;
+    EXPECT_EQ(res.out, banner() + "ERROR:1.non  /// rename error2\n\nsort error\n") << c.text;
+    EXPECT_NE(res.err.find(c.note), std::string::npos) << c.text << "\n" << res.err;
+    EXPECT_FALSE(std::filesystem::exists(r.files.file("out.dic"))) << c.text;
   }
 }
