@@ -266,6 +266,7 @@ std::int32_t sort_input(Run& r, const std::string& read_from, RecordSink& record
   r.sorted.named = r.options->encoding;
   r.sorted.quiet = r.options->quiet;
   r.sorted.layout = r.options->layout;
+  r.sorted.memory_bytes = r.options->buffer_bytes;
   r.sorted.form = r.options->form >= 0 ? r.options->form : form_of_path(r.input);
   // The file being built is made when the entries are about to come, where
   // the sorted work file would have been written.

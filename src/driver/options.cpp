@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "sort/entry_reader.h"
@@ -8,7 +9,7 @@ namespace kelm {
 
 namespace {
 
-enum OptionId : int { OPT_HELP, OPT_VERSION, OPT_QUIET, OPT_ENCODING, OPT_FORMAT, OPT_FROM };
+enum OptionId : int { OPT_HELP, OPT_VERSION, OPT_QUIET, OPT_ENCODING, OPT_FORMAT, OPT_FROM, OPT_BUFFER };
 
 struct OptionSpec {
   const char* long_name;  // without its "--"
@@ -24,6 +25,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"encoding", 0, true, OPT_ENCODING},
     {"format", 0, true, OPT_FORMAT},
     {"from", 0, true, OPT_FROM},
+    {"buffer-size", 'S', true, OPT_BUFFER},
 };
 
 const OptionSpec* find_long(const char* name, std::size_t length) {
@@ -61,6 +63,12 @@ int apply(const OptionSpec& spec, const char* value, Options& o, std::string& er
         o.layout = &DIC_V6;
       } else {
         error = std::string("unknown format ") + value + " (--format takes 5 or 6)";
+        return -1;
+      }
+      break;
+    case OPT_BUFFER:
+      if (parse_size(value, o.buffer_bytes) != 0 || o.buffer_bytes == 0) {
+        error = std::string("unknown size ") + value + " (-S takes a number and b, K, M, G or T, as 64M)";
         return -1;
       }
       break;
@@ -130,6 +138,26 @@ int take_short(int argc, char** argv, int& i, Options& o, std::string& error) {
 
 }  // namespace
 
+int parse_size(const char* text, std::size_t& bytes) {
+  std::uint64_t n = 0;
+  const char* p = text;
+  if (*p < '0' || *p > '9') return -1;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (n > (UINT64_MAX - 9) / 10) return -1;
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  int shift = 10;  // KiB without a suffix, as sort takes it
+  if (*p != '\0') {
+    const char* suffixes = "bKMGT";
+    const char* at = std::strchr(suffixes, *p == 'k' ? 'K' : *p);
+    if (at == nullptr || p[1] != '\0') return -1;
+    shift = 10 * static_cast<int>(at - suffixes);
+  }
+  if (n > (SIZE_MAX >> shift)) return -1;
+  bytes = static_cast<std::size_t>(n << shift);
+  return 0;
+}
+
 int parse_options(int argc, char** argv, Options& o, std::string& error) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
@@ -158,6 +186,10 @@ const char* options_help() {
          "                    CSV, .tsv and .tab TSV, any other name one-line text\n"
          "  --encoding NAME   read INPUT in NAME, without detection: utf-8, shift_jis\n"
          "                    (or cp932), euc-jp, utf-16le, utf-16be\n"
+         "  -S, --buffer-size=SIZE\n"
+         "                    sort in SIZE of memory (as sort -S: 64M, 1G; K when no\n"
+         "                    suffix); the default is 24M. An input that fits is sorted\n"
+         "                    without a work file\n"
          "  -q, --quiet       leave the duplicate-word warnings off standard output\n"
          "                    (their count goes to the summary)\n"
          "  -h, --help        show this help and exit\n"

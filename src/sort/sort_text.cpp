@@ -716,7 +716,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path) {
 }
 
 std::int32_t sort_one_line_text(const char* input_path, const char* work_path, SortRun& run) {
-  return sort_one_line_text(input_path, work_path, default_sort_budget(), &run);
+  SortBudget budget = default_sort_budget();
+  if (run.memory_bytes != 0) budget.memory_bytes = run.memory_bytes;
+  return sort_one_line_text(input_path, work_path, budget, &run);
 }
 
 }  // namespace kelm

@@ -34,6 +34,7 @@ struct SortRun {
   const DicLayout* layout = nullptr;
   int form = 0;  // how the entries are written: an EntryForm (sort/entry_reader.h)
   std::size_t longest = 0;  // units of the longest entry line, its CR LF included
+  std::size_t memory_bytes = 0;  // the memory the entries are sorted in (0: the default)
   // The duplicate warnings are counted in `warnings` instead of printed.
   bool quiet = false;
   std::uint64_t warnings = 0;

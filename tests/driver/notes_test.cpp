@@ -228,6 +228,11 @@ TEST(CommandLine, OptionsAnywhereAndTheirMistakesRefused) {
       {{"--quiet", "--encoding=utf-8", in, out}, 0, "data output 2 \n", ""},
       {{in, "--encoding", "Shift_JIS", out}, 0, "data output 2 \n", ""},
       {{"--", files.file("-x.txt"), out}, 0, "data output 1 \n", ""},
+      {{in, out, "-S", "1K"}, 0, "data output 2 \n", ""},
+      {{"-S64M", "--buffer-size=1G", in, out, "--format", "6", "--from", "oneline"}, 0, "data output 2 \n", ""},
+      {{in, out, "-S", "12Q"}, 255, "", "kelm: unknown size 12Q"},
+      {{in, out, "--format", "7"}, 255, "", "kelm: unknown format 7 (--format takes 5 or 6)"},
+      {{in, out, "--from", "xml"}, 255, "", "kelm: unknown input form xml"},
       {{in, "-o", out}, 255, "", "kelm: unknown option -o\n" + usage},
       {{in, out, "--out"}, 255, "", "kelm: unknown option --out\n" + usage},
       {{in, out, "--encoding"}, 255, "", "kelm: option --encoding needs a value\n" + usage},
@@ -242,7 +247,8 @@ TEST(CommandLine, OptionsAnywhereAndTheirMistakesRefused) {
     EXPECT_EQ(r.status, c.status) << what;
     if (c.out == "help") {
       EXPECT_EQ(r.out.rfind("Usage: kelm [OPTION]... INPUT.TXT OUTPUT.DIC\n", 0), 0u) << r.out;
-      for (const char* option : {"--encoding NAME", "-q, --quiet", "-h, --help", "--version", "--  "})
+      for (const char* option : {"--encoding NAME", "-q, --quiet", "-h, --help", "--version", "--  ",
+                                 "--format 5|6", "--from FORM", "-S, --buffer-size=SIZE"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     } else if (c.out == "version") {
       EXPECT_EQ(r.out.rfind("kelm " KELM_VERSION_STRING "\n", 0), 0u) << r.out;
