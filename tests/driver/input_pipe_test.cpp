@@ -41,7 +41,8 @@ void write_all(int fd, const std::string& bytes) {
 std::vector<std::pair<const char*, std::string>> inputs() {
   std::string utf8, utf16 = "\xFE\xFF";
   for (int i = 0; i < 30000; ++i) {
-    const std::string line = "w" + std::to_string((i * 7919) % 30000) + " /// t" + std::to_string(i) + "\n";
+    std::string line = "w";
+    line += std::to_string((i * 7919) % 30000) + " /// t" + std::to_string(i) + "\n";
     utf8 += line;
     for (char c : line) {
       utf16.push_back('\0');
