@@ -77,9 +77,11 @@ TEST(InputPipe, StandardInputDevStdinAndAFifoGiveTheFilesDictionary) {
 
     const std::string fifo = files.file("in.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A lambda of Clang 14 cannot capture a structured binding: a reference can.
+    const std::string& bytes = text;
     std::thread writer([&] {
       const int fd = ::open(fifo.c_str(), O_WRONLY);
-      write_all(fd, text);
+      write_all(fd, bytes);
       ::close(fd);
     });
     RunResult r = kelm_test::run_kelm({fifo, files.file("fifo.dic")}, env_for(temp));
