@@ -1,7 +1,7 @@
-# The documents of a Unix install, made in the build tree:
+# The documents of a Unix install, made in the build tree's doc/:
 #   KELM_MAN_PAGES  man/kelm.1.gz and man/kelm-dump.1.gz
 #   KELM_UNIX_DOCS  copyright (the licence in the machine-readable copyright
-#                   format) and changelog.gz
+#                   format) and changelog.gz (packaging/changelog)
 # Everything compressed goes through `gzip -9n`: no file name and no time
 # stamp inside, so that every build gives the same bytes.
 find_program(KELM_GZIP gzip REQUIRED)
