@@ -507,10 +507,12 @@ TEST(Driver, RunsStartedTogetherWithOneTemporaryDirectoryKeepApart) {
     for (int i = 0; i < runs; ++i) kelm_test::write_file(r.files.file("log" + std::to_string(i)), results[i].out);
 #else
     std::string script;
-    for (int i = 0; i < runs; ++i)
-      script += "'" + std::string(KELM_BINARY) + "' '" + r.files.file("in" + std::to_string(i) + ".txt") +
-                "' '" + r.files.file("out" + std::to_string(i) + ".dic") + "' > '" +
-                r.files.file("log" + std::to_string(i)) + "' & ";
+    for (int i = 0; i < runs; ++i) {
+      const std::string n = std::to_string(i);
+      script += "'" KELM_BINARY "' '";
+      script += r.files.file("in" + n + ".txt") + "' '" + r.files.file("out" + n + ".dic") + "' > '" +
+                r.files.file("log" + n) + "' & ";
+    }
     script += "wait";
     RunResult res = kelm_test::run_program("/bin/sh", {"-c", script},
                                            {{"TEMP", r.temp.path()}, {"SOURCE_DATE_EPOCH", EPOCH}});

@@ -61,6 +61,7 @@ RunResult run(const TempDir& temp, const std::string& in, const std::string& out
 TEST(Notes, TextFailuresSayWhereAndHowTheFileWasRead) {
   const std::string sjis_word = "\x83\x65\x83\x58\x83\x67";  // テスト in Shift_JIS
   const std::string long_line = "long /// " + std::string(69991, 'x') + std::string(10008, 'y');
+  const std::string long_headword(300, 'h');
   const Case cases[] = {
       {"UTF-8", lines_with_a_bad_one(2000, 1235, "word"),
        {"in.txt:1235: no \" /// \" between headword and translation: \"word1235 // broken\"",
@@ -77,9 +78,9 @@ TEST(Notes, TextFailuresSayWhereAndHowTheFileWasRead) {
        {"in.txt:2: the line is 80008 bytes long, longer than the 70000 kelm reads at once",
         "the piece from bytes 70001 on has no \" /// \""},
        255},
-      {"a headword over the limit", "a /// 1\nb /// 2\n" + std::string(300, 'h') + " /// 3\n",
+      {"a headword over the limit", "a /// 1\nb /// 2\n" + long_headword + " /// 3\n",
        {"in.txt:3: the headword takes 300 bytes in the dictionary, more than the 248 it allows",
-        "\"" + std::string(300, 'h') + "\""},
+        "\"" + long_headword + "\""},
        250},
       {"a record over the limit", "a /// 1\nbig /// " + std::string(65533, 't') + "\n",
        {"in.txt:2: the entry takes 65537 bytes in the dictionary, more than the 65535",

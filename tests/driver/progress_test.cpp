@@ -104,8 +104,8 @@ std::vector<std::string> screen_lines(const std::string& raw) {
 std::string input_with_repeats(int count) {
   std::string text;
   for (int k = 0; k < count; ++k) {
-    text += "w" + std::to_string(static_cast<long long>(k) * 7919 % (count / 3)) + " /// t" +
-            std::to_string(k) + "\n";
+    text += 'w';
+    text += std::to_string(static_cast<long long>(k) * 7919 % (count / 3)) + " /// t" + std::to_string(k) + "\n";
   }
   return text;
 }

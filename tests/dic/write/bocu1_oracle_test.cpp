@@ -72,9 +72,9 @@ class TextMaker {
       int shape = lone ? static_cast<int>(rng_() % 3) : 0;
       char16_t hi = static_cast<char16_t>(0xD800 + rng_() % 0x400);
       char16_t lo = static_cast<char16_t>(0xDC00 + rng_() % 0x400);
-      if (shape == 0) piece = {hi, lo};
-      if (shape == 1) piece = {hi};
-      if (shape == 2) piece = {lo};
+      // Shape 0 is a pair, 1 a lone high surrogate, 2 a lone low one.
+      if (shape != 2) piece += hi;
+      if (shape != 1) piece += lo;
       s.insert(at, piece);
     }
     return s;

@@ -610,7 +610,8 @@ TEST(RecordWriter, HeadwordOf248BytesIsTheLongest) {
   // A headword of 249 bytes (e-acute and the first h take two bytes each)
   // after a good record: the good one stays, nothing of the long one is
   // written.
-  LoopRun bad = run_loop({u"a /// x", u"\u00E9" + repeat(u'h', 246) + u" /// y", u"z /// z"});
+  const std::u16string h246 = repeat(u'h', 246);
+  LoopRun bad = run_loop({u"a /// x", u"\u00E9" + h246 + u" /// y", u"z /// z"});
   EXPECT_EQ(bad.rc, -6);
   EXPECT_EQ(bad.out, "headword over 248 bytes[\xC3\xA9hhhhhhhhhhhhhhhhhhh...]\n");
   EXPECT_EQ(bad.data, le16(10) + rec(0, A("a"), A("x")));
@@ -802,7 +803,12 @@ TEST(RecordWriter, RandomWorkFilesMatchAPlainModel) {
 
 namespace {
 
-std::u16string widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+// `letter` and the decimal digits of `n`.
+std::u16string numbered(char16_t letter, int n) {
+  std::u16string s(1, letter);
+  for (char digit : std::to_string(n)) s.push_back(static_cast<char16_t>(digit));
+  return s;
+}
 
 }  // namespace
 
@@ -813,7 +819,7 @@ TEST(RecordWriter, ManyAndLongLinesMatchThePlainModel) {
   std::mt19937 rng(99);
   std::vector<std::u16string> lines;
   for (int i = 0; i < 13000; ++i) {
-    std::u16string hw = u"w" + widen(std::to_string(100000 + i / 3));
+    std::u16string hw = numbered(u'w', 100000 + i / 3);
     std::u16string tr;
     const unsigned kind = rng() % 100;
     const std::size_t len = kind < 2 ? 12000 + rng() % 8000 : kind < 6 ? 1000 + rng() % 3000 : rng() % 40;
@@ -846,7 +852,7 @@ TEST(RecordWriter, AStopFarAheadOfTheFirstLinesKeepsWhatCameBefore) {
   // lines before it are all written, and the run ends without waiting.
   std::vector<std::u16string> before;
   for (int i = 0; i < 9000; ++i)
-    before.push_back(u"k" + widen(std::to_string(100000 + i)) + u" /// t");
+    before.push_back(numbered(u'k', 100000 + i) + u" /// t");
   std::string index, data;
   model(before, 10, index, data);
   // Without the last block's amari and the dumys tail.
