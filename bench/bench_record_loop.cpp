@@ -66,7 +66,7 @@ void BM_RecordLoop(benchmark::State& state) {
     std::setvbuf(ix, nullptr, _IOFBF, 1u << 16);
     std::setvbuf(dt, nullptr, _IOFBF, 1u << 16);
     kelm::DicCounts counts;
-    int rc = kelm::run_record_loop(src, ix, dt, kelm::default_units_for(n), counts);
+    int rc = kelm::run_record_loop(src, ix, dt, kelm::RecordPlan{.default_units = kelm::default_units_for(n)}, counts);
     if (rc != 0) state.SkipWithError("record loop failed");
     benchmark::DoNotOptimize(counts.word_count);
   }

@@ -3,29 +3,35 @@
 # build directory. The version is the project's.
 include(GNUInstallDirs)
 
+set(KELM_MAINTAINER "kelm developers <kelm-dev@kelm-dic.org>")
+set(KELM_HOMEPAGE https://github.com/kelm-dic/kelm)
+
 if(WIN32)
   # The archive holds the programs and the documents side by side.
-  set(KELM_INSTALL_BINDIR .)
-  set(KELM_INSTALL_DOCDIR .)
+  install(TARGETS kelm kelm-dump RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
 else()
-  set(KELM_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
-  set(KELM_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
-  install(FILES man/kelm.1 man/kelm-dump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  include(${CMAKE_CURRENT_LIST_DIR}/unix_docs.cmake)
+  install(TARGETS kelm kelm-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${KELM_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md ${KELM_UNIX_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(TARGETS kelm kelm-dump RUNTIME DESTINATION ${KELM_INSTALL_BINDIR})
-install(FILES README.md LICENSE DESTINATION ${KELM_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME kelm)
 set(CPACK_PACKAGE_VENDOR "the kelm authors")
+set(CPACK_PACKAGE_CONTACT "${KELM_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "converts one-line text dictionaries into PDIC/Unicode dictionary files")
-set(CPACK_PACKAGE_HOMEPAGE_URL https://github.com/kelm-dic/kelm)
+set(CPACK_PACKAGE_HOMEPAGE_URL ${KELM_HOMEPAGE})
+# Directories made for the package are rwxr-xr-x whatever the umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the kelm authors")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELM_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "kelm turns a dictionary kept as one-line text (headword /// translation, in
 Shift_JIS, EUC-JP, UTF-8 or UTF-16) into a binary dictionary file for the

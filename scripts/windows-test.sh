@@ -7,6 +7,7 @@
 # Last, the Windows archive (cpack -G ZIP) must hold both programs, README.md
 # and LICENSE.
 # Usage: scripts/windows-test.sh [Windows build directory] [Linux build directory]
+# (defaults build-win and build-test, the directory scripts/test.sh builds in)
 # Works headless (no display, no terminal, no standard input), as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ step() { echo "== $* (at $((SECONDS - start)) s)"; }
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
 
 win=${1:-build-win}
-linux=${2:-build}
+linux=${2:-build-test}
 jobs=2
 
 # Wine turns the Unix command line into UTF-16 by the locale: it must be UTF-8

@@ -33,8 +33,32 @@ void note_cannot_write(const char* output, int error) {
        "as it was", output, reason(error));
 }
 
+// The header completed from the counts, as bytes (256 for version 5, 1024 for
+// version 6). 0, or -6 after the message when the index outgrows its field.
+int header_bytes(const DicLayout& layout, DicHeader& header, const DicCounts& counts,
+                 std::vector<unsigned char>& bytes) {
+  int rc = 0;
+  if (layout.version == 5) {
+    rc = complete_header(header, counts);
+  } else {
+    const bool narrow = short_block_numbers_v6(counts);
+    const std::uint64_t blocks = index_blocks_v6(counts, narrow);
+    if (blocks > layout.index_blocks_max) rc = -6;
+    if (rc == 0) complete_header_v6(header, counts, static_cast<std::uint32_t>(blocks), narrow);
+  }
+  if (rc != 0) {
+    note("the index grows beyond %u blocks: too many entries for one dictionary — split the input "
+         "into two", layout.index_blocks_max);
+    out_printf("index over %u blocks\n", layout.index_blocks_max);
+    return -6;
+  }
+  bytes.assign(layout.header_size, 0);
+  serialize_header(header, bytes.data());
+  return 0;
+}
+
 // Re-creates the file being built with the completed header.
-int write_header(const char* path, const char* output, DicHeader& header,
+int write_header(const char* path, const char* output, const DicLayout& layout, DicHeader& header,
                  const DicCounts& counts) {
   std::FILE* out = open_run_file(path, "wb+");
   if (out == nullptr) {
@@ -48,16 +72,12 @@ int write_header(const char* path, const char* output, DicHeader& header,
     out_printf("fseek error point 0\n");
     return -2;
   }
-  if (complete_header(header, counts) != 0) {
+  std::vector<unsigned char> bytes;
+  if (const int rc = header_bytes(layout, header, counts, bytes); rc != 0) {
     std::fclose(out);
-    note("the index grows beyond 65535 blocks: too many entries for one dictionary — split the "
-         "input into two");
-    out_printf("index over 65535 blocks\n");
-    return -6;
+    return rc;
   }
-  unsigned char bytes[HEADER_SIZE];
-  serialize_header(header, bytes);
-  bool written = std::fwrite(bytes, 1, HEADER_SIZE, out) == HEADER_SIZE;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   int error = errno;
   if (std::fclose(out) != 0 && written) {
     written = false;
@@ -65,7 +85,7 @@ int write_header(const char* path, const char* output, DicHeader& header,
   }
   if (!written) {
     note_cannot_write(output, error);
-    out_printf("hedda 256 byte kakenai\n");
+    out_printf("hedda %u byte kakenai\n", layout.header_size);
     return -3;
   }
   return 0;
@@ -73,11 +93,10 @@ int write_header(const char* path, const char* output, DicHeader& header,
 
 // One run of the record loop over fresh index and data work files.
 int record_loop_once(const char* sorted_path, const char* index_path, const char* data_path,
-                     std::uint32_t default_units, DicCounts& counts, bool write_behind,
-                     RecordStop* stop) {
+                     const RecordPlan& plan, DicCounts& counts) {
   // The record loop closes both streams before these buffers go.
   std::vector<char> index_buffer(std::size_t{1} << 16);
-  std::vector<char> data_buffer(write_behind ? 0 : std::size_t{1} << 20);
+  std::vector<char> data_buffer(plan.write_behind ? 0 : std::size_t{1} << 20);
   std::FILE* index_file = open_run_file(index_path, "wb+");
   if (index_file == nullptr) {
     note("cannot create %s: %s", index_path, reason(errno));
@@ -93,7 +112,7 @@ int record_loop_once(const char* sorted_path, const char* index_path, const char
   }
   enlarge_buffer(index_file, index_buffer);
   // Written behind, the data goes out in pieces of a megabyte already.
-  if (write_behind) {
+  if (plan.write_behind) {
     std::setvbuf(data_file, nullptr, _IONBF, 0);
   } else {
     enlarge_buffer(data_file, data_buffer);
@@ -108,20 +127,84 @@ int record_loop_once(const char* sorted_path, const char* index_path, const char
     out_printf("Can't open file[%s]\n", sorted_path);
     return -1;
   }
-  return run_record_loop(sorted, index_file, data_file, default_units, counts, write_behind, stop);
+  return run_record_loop(sorted, index_file, data_file, plan, counts);
+}
+
+// Version 6: the index entries of the index work file (4-byte block numbers)
+// into `to`, their block numbers narrowed to 2 bytes when `narrow`. 0, -1
+// when the work file cannot be read, -3 when a write fails.
+int copy_index_entries(std::FILE* from, std::FILE* to, bool narrow) {
+  std::vector<unsigned char> in(std::size_t{1} << 16);
+  std::vector<unsigned char> out;
+  out.reserve(in.size());
+  std::size_t number_left = 4;  // bytes of the block number still to come, 0 in a headword
+  for (;;) {
+    const std::size_t got = std::fread(in.data(), 1, in.size(), from);
+    if (got == 0) return std::ferror(from) != 0 ? -1 : 0;
+    out.clear();
+    for (std::size_t k = 0; k < got; ++k) {
+      const unsigned char b = in[k];
+      if (number_left > 0) {
+        // Little-endian: the two high bytes of a narrowed number are dropped.
+        if (!narrow || number_left > 2) out.push_back(b);
+        --number_left;
+      } else {
+        out.push_back(b);
+        if (b == 0) number_left = 4;
+      }
+    }
+    if (std::fwrite(out.data(), 1, out.size(), to) != out.size()) return -3;
+  }
+}
+
+// Version 6: the index region from the index work file: its entries, then
+// zeros to the end of the index blocks the header counts.
+int append_index_v6(const char* building, const char* index, const char* output,
+                    const DicCounts& counts) {
+  std::FILE* to = open_run_file(building, "ab+");
+  if (to == nullptr) {
+    note_cannot_write(output, errno);
+    out_printf("Can't append mode open file[%s]\n", output);
+    return -1;
+  }
+  std::FILE* from = open_file(index, "rb");
+  if (from == nullptr) {
+    note("cannot open the work file %s again: %s — the temporary directory was changed while "
+         "kelm ran", index, reason(errno));
+    std::fclose(to);
+    out_printf("Can't read mode open file[%s]\n", index);
+    return -1;
+  }
+  const bool narrow = short_block_numbers_v6(counts);
+  int rc = copy_index_entries(from, to, narrow);
+  const int error = errno;
+  std::fclose(from);
+  const std::uint64_t zeros =
+      index_blocks_v6(counts, narrow) * DIC_V6.unit - index_stream_v6(counts, narrow);
+  const std::vector<unsigned char> padding(static_cast<std::size_t>(zeros), 0);
+  if (rc == 0 && std::fwrite(padding.data(), 1, padding.size(), to) != padding.size()) rc = -3;
+  if (std::fclose(to) != 0 && rc == 0) rc = -3;
+  if (rc == -1) {
+    note("cannot read back the work file %s: %s — its disk failed", index, reason(error));
+    out_printf("Can't read file[%s]\n", index);
+  } else if (rc == -3) {
+    note_cannot_write(output, errno);
+    out_printf("Can't write file[%s]\n", output);
+  }
+  return rc;
 }
 
 }  // namespace
 
 int write_records(const char* sorted_path, const char* index_path, const char* data_path,
-                  std::uint32_t default_units, DicCounts& counts, bool write_behind,
-                  RecordStop* stop) {
-  int rc = record_loop_once(sorted_path, index_path, data_path, default_units, counts, write_behind,
-                            stop);
+                  const RecordPlan& plan, DicCounts& counts) {
+  int rc = record_loop_once(sorted_path, index_path, data_path, plan, counts);
   // A write behind that failed printed nothing: the loop runs again, writing
   // in place, so that it stops at the write that fails, with its message.
   if (rc == RECORDS_WRITE_BEHIND_FAILED) {
-    rc = record_loop_once(sorted_path, index_path, data_path, default_units, counts, false, stop);
+    RecordPlan in_place = plan;
+    in_place.write_behind = false;
+    rc = record_loop_once(sorted_path, index_path, data_path, in_place, counts);
   }
   return rc;
 }
@@ -186,20 +269,21 @@ int append_file(const char* target, const char* source, const char* shown) {
 }
 
 int build_dictionary(const char* sorted, const char* index, const char* data, const char* building,
-                     const char* output, DicHeader& header, std::uint32_t default_units,
-                     DicCounts& counts, RecordStop* stop) {
-  const int rc = write_records(sorted, index, data, default_units, counts, true, stop);
+                     const char* output, DicHeader& header, const RecordPlan& plan,
+                     DicCounts& counts) {
+  const int rc = write_records(sorted, index, data, plan, counts);
   if (rc < 0) return rc;
-  return assemble_dictionary(sorted, index, data, building, output, header, counts);
+  return assemble_dictionary(sorted, index, data, building, output, *plan.layout, header, counts);
 }
 
 int assemble_dictionary(const char* sorted, const char* index, const char* data,
-                        const char* building, const char* output, DicHeader& header,
-                        const DicCounts& counts) {
-  int rc = write_header(building, output, header, counts);
+                        const char* building, const char* output, const DicLayout& layout,
+                        DicHeader& header, const DicCounts& counts) {
+  int rc = write_header(building, output, layout, header, counts);
   if (rc < 0) return rc;
   remove_file(sorted);
-  rc = append_file(building, index, output);
+  rc = layout.version == 5 ? append_file(building, index, output)
+                           : append_index_v6(building, index, output, counts);
   if (rc < 0) return rc;
   return append_file(building, data, output);
 }

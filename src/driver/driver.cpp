@@ -13,6 +13,7 @@
 #include "driver/explain.h"
 #include "driver/input_spool.h"
 #include "driver/options.h"
+#include "sort/entry_reader.h"
 #include "driver/record_sink.h"
 #include "kelm_version.h"
 #include "platform/console.h"
@@ -264,9 +265,12 @@ std::int32_t sort_input(Run& r, const std::string& read_from, RecordSink& record
   r.sorted.encoding_named = r.options->encoding_named;
   r.sorted.named = r.options->encoding;
   r.sorted.quiet = r.options->quiet;
+  r.sorted.layout = r.options->layout;
+  r.sorted.memory_bytes = r.options->buffer_bytes;
+  r.sorted.form = r.options->form >= 0 ? r.options->form : form_of_path(r.input);
   // The file being built is made when the entries are about to come, where
   // the sorted work file would have been written.
-  record_sink_init(records, r.names.index, r.names.data, [&r] {
+  record_sink_init(records, *r.options->layout, r.names.index, r.names.data, [&r] {
     if (create_building_file(r.target, r.building) == 0) return true;
     r.building.clear();
     return false;
@@ -300,13 +304,20 @@ int build(Run& r, const std::string& read_from, const RecordSink& records, std::
   const WorkNames& n = r.names;
   RecordStop stop;
   int rc = 0;
+  const DicLayout& layout = *r.options->layout;
   if (r.sorted.sank) {
     counts = records.counts;
     rc = assemble_dictionary(n.sort.c_str(), n.index.c_str(), n.data.c_str(), r.building.c_str(),
-                             r.output, r.header, counts);
+                             r.output, layout, r.header, counts);
   } else {
+    RecordPlan plan;
+    plan.layout = &layout;
+    plan.default_units = ordinary_units(layout, entries);
+    plan.longest = r.sorted.longest;
+    plan.write_behind = true;
+    plan.stop = &stop;
     rc = build_dictionary(n.sort.c_str(), n.index.c_str(), n.data.c_str(), r.building.c_str(),
-                          r.output, r.header, default_units_for(entries), counts, &stop);
+                          r.output, r.header, plan, counts);
   }
   if (rc < 0) {
     if (stop.what != STOP_NONE) {
@@ -340,7 +351,15 @@ int run(Run& r) {
     out_printf("userge:kelm inputfile.TXT outputfile.DIC");
     return -1;
   }
-  init_header(r.header, dictionary_seed());
+  bool fixed = false;
+  const std::uint32_t seed = dictionary_seed(&fixed);
+  if (r.options->layout->version == 5) {
+    init_header(r.header, seed);
+  } else {
+    unsigned char ident[8];
+    dictionary_ident(fixed, seed, ident);
+    init_header_v6(r.header, ident);
+  }
   r.input = r.options->paths[0];
   r.output = r.options->paths[1];
   r.spool = input_needs_spool(r.input);
@@ -389,7 +408,7 @@ int kelm_main(int argc, char** argv) {
     print_version();
   } else {
     rc = run(r);
-    if (rc < 0) note_kept_work_files(r.names);
+    if (rc < 0 && work_files_stay()) note_kept_work_files(r.names);
   }
   wait_for_removals();
   progress_stop();

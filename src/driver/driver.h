@@ -12,14 +12,12 @@ namespace kelm {
 int kelm_main(int argc, char** argv);
 
 // The record loop: the sorted work file becomes the index and data work files
-// (each created anew, emptied when it exists). With `write_behind` the data
-// work file is written on a second thread; when a write there fails, the
-// loop runs again without it, and its message and result are those of the
-// write that fails. 0, or a negative result after its message; `stop`, when
-// given, says what stopped the loop.
+// (each created anew, emptied when it exists). With `plan.write_behind` the
+// data work file is written on a second thread; when a write there fails,
+// the loop runs again without it, and its message and result are those of
+// the write that fails. 0, or a negative result after its message.
 int write_records(const char* sorted_path, const char* index_path, const char* data_path,
-                  std::uint32_t default_units, DicCounts& counts, bool write_behind = true,
-                  RecordStop* stop = nullptr);
+                  const RecordPlan& plan, DicCounts& counts);
 
 // Appends the whole of `source` to the end of `target` in pieces of 80000
 // bytes. 0; -1 when a file cannot be opened or the source cannot be read; -3
@@ -33,13 +31,13 @@ int append_file(const char* target, const char* source, const char* shown);
 // the sorted work file is removed once the header is written. Messages name
 // `output`. 0 with `counts` filled, or a negative result after its message.
 int build_dictionary(const char* sorted, const char* index, const char* data, const char* building,
-                     const char* output, DicHeader& header, std::uint32_t default_units,
-                     DicCounts& counts, RecordStop* stop);
+                     const char* output, DicHeader& header, const RecordPlan& plan,
+                     DicCounts& counts);
 
 // The header from `counts`, then the index and data work files, into the
 // file `building`; the sorted work file goes once the header is written.
 int assemble_dictionary(const char* sorted, const char* index, const char* data,
-                        const char* building, const char* output, DicHeader& header,
-                        const DicCounts& counts);
+                        const char* building, const char* output, const DicLayout& layout,
+                        DicHeader& header, const DicCounts& counts);
 
 }  // namespace kelm

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dic/write/line_cutter.h"
+#include "dic/write/search_key.h"
 #include "platform/byte_source.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -15,15 +17,24 @@ namespace kelm {
 
 namespace {
 
+// The translation, the example and the pronunciation of a cut line against
+// those of `stop`.
 bool same_texts(const char16_t* units, const CutLine& e, const RecordStop& stop) {
-  if (e.kind != LINE_FIELDS || e.has_example != stop.has_example) return false;
-  if (stop.headword != units + e.headword_units) return false;
+  if (e.kind != LINE_FIELDS || e.has_example != stop.has_example ||
+      e.has_pronunciation != stop.has_pronunciation) {
+    return false;
+  }
   if (stop.translation != units + e.translation) return false;
+  if (e.has_pronunciation && stop.pronunciation != units + e.pronunciation) return false;
   return !e.has_example || stop.example == units + e.example;
 }
 
+// A headword in a note: whole up to the longest the formats allow, cut
+// beyond that.
 std::string quoted(const std::u16string& s) {
-  return quoted_utf8(s.data(), s.size(), s.size());
+  bool cut = false;
+  std::string q = quoted_utf8(s.data(), s.size(), 1100, &cut);
+  return cut ? q + "..." : q;
 }
 
 }  // namespace
@@ -31,41 +42,57 @@ std::string quoted(const std::u16string& s) {
 unsigned long long find_entry_line(const char* input, const SortRun& run, const RecordStop& stop) {
   ByteSource source;
   if (byte_source_open(source, input) != 0) return 0;
+  const DicLayout& layout = run.layout != nullptr ? *run.layout : DIC_V5;
+  const std::size_t limit = static_cast<std::size_t>(layout.line_limit);
   EntryReader reader;
   probe_byte_order(source);
   reader_for_input(reader, run.encoding, run.big_endian);
   reader.source = &source;
-  reader.bytes = static_cast<unsigned char*>(std::malloc(LINE_LIMIT + 1));
-  char16_t* line = static_cast<char16_t*>(std::malloc((LINE_LIMIT + 2) * sizeof(char16_t)));
-  char16_t* cut = static_cast<char16_t*>(std::malloc((LINE_LIMIT + 2) * sizeof(char16_t)));
-  unsigned long long found = 0;
-  if (reader.bytes != nullptr && line != nullptr && cut != nullptr) {
-    reader.line = line;
-    int length = 0;
-    int key_length = 0;
-    for (int got; found == 0 && (got = read_entry(reader, &length, &key_length)) != ENTRY_EXHAUSTED;) {
-      if (got != ENTRY_READ) continue;
-      if (static_cast<std::size_t>(key_length) != stop.headword.size()) continue;
-      std::char_traits<char16_t>::copy(cut, line, static_cast<std::size_t>(length) + 1);
-      CutLine e{};
-      cut_line(cut, 0, length, e);
-      if (same_texts(cut, e, stop)) found = reader.line_number;
-      if (source.bad) break;
-    }
+  reader.line_limit = layout.line_limit;
+  if (entry_reader_form(reader, run.form, layout) != 0) {
+    byte_source_close(source);
+    return 0;
   }
-  std::free(cut);
-  std::free(line);
-  std::free(reader.bytes);
+  std::vector<unsigned char> bytes(limit + 1);
+  std::vector<char16_t> line(limit + 2), cut, stored;
+  std::vector<unsigned char> scratch;
+  reader.bytes = bytes.data();
+  reader.line = line.data();
+  unsigned long long found = 0;
+  int length = 0;
+  int key_length = 0;
+  for (int got; found == 0 && (got = read_entry(reader, &length, &key_length)) != ENTRY_EXHAUSTED;) {
+    if (got != ENTRY_READ) continue;
+    // The headword as the record holds it (a row's key is that already).
+    const std::size_t n = static_cast<std::size_t>(key_length);
+    std::u16string headword(reader.entry, n);
+    if (layout.search_keys && run.form == ONE_LINE_TEXT) {
+      stored.resize(2 * n + 2);
+      scratch.resize(3 * (2 * n + 1) + 1);
+      headword.assign(stored.data(), stored_headword(reader.entry, n, stored.data(),
+                                                     layout.headword_max, scratch.data()));
+    }
+    if (headword != stop.headword) continue;
+    cut.assign(reader.entry, reader.entry + length);
+    cut.push_back(0);
+    CutLine e{};
+    cut_line(cut.data(), 0, length, e, key_length);
+    if (same_texts(cut.data(), e, stop)) found = reader.entry_line;
+    if (source.bad) break;
+  }
+  entry_reader_close(reader);
   byte_source_close(source);
   return found;
 }
 
 void note_record_stop(const RecordStop& stop, const char* input, const char* shown,
                       const SortRun& run, const char* index, const char* data) {
+  const DicLayout& layout = run.layout != nullptr ? *run.layout : DIC_V5;
   const char* encoding = encoding_name(run.encoding, run.big_endian);
   std::string where = shown;
   if (stop.what == STOP_HEADWORD || stop.what == STOP_RECORD || stop.what == STOP_UNITS ||
-      stop.what == STOP_INDEX) {
+      stop.what == STOP_INDEX || stop.what == STOP_TRANSLATION || stop.what == STOP_EXAMPLE ||
+      stop.what == STOP_PRONUNCIATION) {
     const unsigned long long line = find_entry_line(input, run, stop);
     if (line > 0) {
       where += ':';
@@ -75,23 +102,36 @@ void note_record_stop(const RecordStop& stop, const char* input, const char* sho
   const std::string headword = quoted(stop.headword);
   switch (stop.what) {
     case STOP_HEADWORD:
-      note("%s: the headword takes %lld bytes in the dictionary, more than the 248 it allows — "
-           "shorten it (about 120 kanji or 248 ASCII letters fit): \"%s\" (the file was read as %s)",
-           where.c_str(), static_cast<long long>(stop.size), headword.c_str(), encoding);
+      note("%s: the headword takes %lld bytes in the dictionary, more than the %u it allows — "
+           "shorten it (about %u kanji or %u ASCII letters fit%s): \"%s\" (the file was read as %s)",
+           where.c_str(), static_cast<long long>(stop.size), layout.headword_max,
+           layout.version == 5 ? 120u : 510u, layout.headword_max,
+           layout.version == 5 ? "; --format 6 allows 1023 bytes" : "", headword.c_str(), encoding);
+      break;
+    case STOP_TRANSLATION:
+    case STOP_EXAMPLE:
+    case STOP_PRONUNCIATION:
+      note("%s: the %s takes %lld bytes in the dictionary, more than the %lld it allows — shorten "
+           "it or split the entry; its headword: \"%s\" (the file was read as %s)", where.c_str(),
+           stop.what == STOP_TRANSLATION ? "translation" : stop.what == STOP_EXAMPLE ? "example" : "pronunciation",
+           static_cast<long long>(stop.size), static_cast<long long>(stop.limit), headword.c_str(),
+           encoding);
       break;
     case STOP_RECORD:
       note("%s: the entry takes %lld bytes in the dictionary, more than the 65535 a record allows "
-           "— split it into several entries; its headword: \"%s\" (the file was read as %s)",
+           "— split it into several entries, or write --format 6, which allows 256 KB a text; its "
+           "headword: \"%s\" (the file was read as %s)",
            where.c_str(), static_cast<long long>(stop.size), headword.c_str(), encoding);
       break;
     case STOP_UNITS:
-      note("%s: the data block for this entry would take %lld units, more than the 65535 the "
+      note("%s: the data block for this entry would take %lld units, more than the %u the "
            "format allows — the input is too large for one dictionary; split it: \"%s\"",
-           where.c_str(), static_cast<long long>(stop.size), headword.c_str());
+           where.c_str(), static_cast<long long>(stop.size), layout.unit_count_max, headword.c_str());
       break;
     case STOP_INDEX:
-      note("%s: the index grows beyond 65535 blocks here — too many entries for one dictionary; "
-           "split the input into two: \"%s\"", where.c_str(), headword.c_str());
+      note("%s: the index grows beyond %u blocks here — too many entries for one dictionary; "
+           "split the input into two: \"%s\"", where.c_str(), layout.index_blocks_max,
+           headword.c_str());
       break;
     case STOP_WRITE_INDEX:
     case STOP_WRITE_DATA: {

@@ -1,9 +1,9 @@
 #include "driver/record_sink.h"
 
 #include <cstdio>
-#include <system_error>
 
 #include "platform/run_files.h"
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -36,10 +36,10 @@ bool decline(RecordSink& r, std::FILE* index_file, std::FILE* data_file) {
   return false;
 }
 
-bool begin(RecordSink& r, std::int32_t entries) {
+bool begin(RecordSink& r, std::int32_t entries, std::size_t longest) {
   if (!r.prepare()) return false;
   for (LineBatch& b : r.slots) {
-    if (line_batch_alloc(b) != 0) return decline(r, nullptr, nullptr);
+    if (line_batch_alloc(b, static_cast<int>(longest)) != 0) return decline(r, nullptr, nullptr);
   }
   std::FILE* index_file = open_run_file(r.index_path.c_str(), "wb+");
   std::FILE* data_file = index_file == nullptr ? nullptr : open_run_file(r.data_path.c_str(), "wb+");
@@ -49,18 +49,22 @@ bool begin(RecordSink& r, std::int32_t entries) {
   // The data goes out behind the loop, in pieces of a megabyte already.
   std::setvbuf(data_file, nullptr, _IONBF, 0);
   slot_queue_open(r.queue, RECORD_SINK_SLOTS);
-  const std::uint32_t units = default_units_for(entries);
-  try {
-    r.loop = std::thread([&r, index_file, data_file, units] {
-      RecordStop stop;
-      r.result = run_record_loop_on([&r] { return next_batch(r); }, index_file, data_file, units,
-                                    r.counts, true, &stop, true);
-      // A loop that stopped takes nothing more.
-      if (r.result < 0) slot_queue_quit(r.queue);
-    });
-  } catch (const std::system_error&) {
-    return decline(r, index_file, data_file);
-  }
+  RecordPlan plan;
+  plan.layout = r.layout;
+  plan.default_units = ordinary_units(*r.layout, entries);
+  plan.longest = longest;
+  plan.write_behind = true;
+  plan.quiet = true;
+  const bool started = start_thread(r.loop, [&r, index_file, data_file, plan] {
+    RecordStop stop;
+    RecordPlan with_stop = plan;
+    with_stop.stop = &stop;
+    r.result = run_record_loop_on([&r] { return next_batch(r); }, index_file, data_file, with_stop,
+                                  r.counts);
+    // A loop that stopped takes nothing more.
+    if (r.result < 0) slot_queue_quit(r.queue);
+  });
+  if (!started) return decline(r, index_file, data_file);
   return true;
 }
 
@@ -109,12 +113,13 @@ bool end(RecordSink& r, bool complete) {
 
 }  // namespace
 
-void record_sink_init(RecordSink& r, const std::string& index, const std::string& data,
-                      std::function<bool()> prepare) {
+void record_sink_init(RecordSink& r, const DicLayout& layout, const std::string& index,
+                      const std::string& data, std::function<bool()> prepare) {
+  r.layout = &layout;
   r.index_path = index;
   r.data_path = data;
   r.prepare = std::move(prepare);
-  r.sink.begin = [&r](std::int32_t entries) { return begin(r, entries); };
+  r.sink.begin = [&r](std::int32_t entries, std::size_t longest) { return begin(r, entries, longest); };
   r.sink.line = [&r](const char16_t* units, std::uint32_t length, std::uint32_t key_length) {
     take_line(r, units, length, key_length);
   };

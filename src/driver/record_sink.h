@@ -26,6 +26,7 @@ struct RecordSink {
 
   // The driver's.
   std::function<bool()> prepare;  // before the first line: false declines the lines
+  const DicLayout* layout = &DIC_V5;
   std::string index_path;
   std::string data_path;
 
@@ -43,9 +44,9 @@ struct RecordSink {
   int result = 0;
 };
 
-// Sets up `r.sink` to feed the record loop on the work files `index` and
-// `data`; `prepare` runs when the lines are about to come.
-void record_sink_init(RecordSink& r, const std::string& index, const std::string& data,
-                      std::function<bool()> prepare);
+// Sets up `r.sink` to feed the record loop of `layout` on the work files
+// `index` and `data`; `prepare` runs when the lines are about to come.
+void record_sink_init(RecordSink& r, const DicLayout& layout, const std::string& index,
+                      const std::string& data, std::function<bool()> prepare);
 
 }  // namespace kelm

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 #include "dic/read/dic_stream.h"
@@ -13,6 +12,7 @@
 #include "dump/entry_row.h"
 #include "dump/entry_text.h"
 #include "platform/slot_queue.h"
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -197,9 +197,7 @@ void write_start(Dump& d, const Writer& w) {
 void dump_entries(Dump& d, Writer& w) {
   slot_queue_open(d.queue, SLOTS);
   std::thread reader;
-  try {
-    reader = std::thread([&d] { read_in_turn(d); });
-  } catch (const std::system_error&) {
+  if (!start_thread(reader, [&d] { read_in_turn(d); })) {
     for (bool last = false; !last && w.written;) {
       last = batch_fill(d.r, d.batches[0], d.got);
       write_batch(d, w, d.batches[0]);

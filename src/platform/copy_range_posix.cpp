@@ -6,10 +6,10 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "platform/copy_range.h"
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -45,11 +45,8 @@ void write_ahead(WriteAhead& w) {
 
 void write_ahead_start(WriteAhead& w, int fd) {
   w.fd = fd;
-  try {
-    w.thread = std::thread([&w] { write_ahead(w); });
-  } catch (const std::system_error&) {
-    // Without it the rename writes the whole file out.
-  }
+  // Without it the rename writes the whole file out.
+  start_thread(w.thread, [&w] { write_ahead(w); });
 }
 
 void write_ahead_to(WriteAhead& w, off_t appended) {

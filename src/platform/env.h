@@ -23,4 +23,11 @@ bool stderr_is_terminal();
 // True when standard output is a terminal.
 bool stdout_is_terminal();
 
+// False where no second thread can be started at all (threads.h).
+bool threads_available();
+
+// True where the work files a failed run keeps stay for the user to look at
+// (false on the web page, whose files go with its worker).
+bool work_files_stay();
+
 }  // namespace kelm

@@ -24,4 +24,8 @@ bool stderr_is_terminal() { return ::isatty(2) == 1; }
 
 bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
+bool threads_available() { return true; }
+
+bool work_files_stay() { return true; }
+
 }  // namespace kelm

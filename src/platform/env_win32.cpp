@@ -53,4 +53,8 @@ bool stdout_is_terminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool threads_available() { return true; }
+
+bool work_files_stay() { return true; }
+
 }  // namespace kelm

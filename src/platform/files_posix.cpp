@@ -41,21 +41,6 @@ int create_exclusive(const char* path, std::FILE** out) {
 
 int remove_file(const char* path) { return std::remove(path) == 0 ? 0 : -1; }
 
-int rename_noreplace(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-#endif
-  // Where the file system cannot rename without replacing: a hard link fails
-  // when the target exists, and the old name goes once the new one stands.
-  if (::link(from, to) != 0) return -1;
-  if (::unlink(from) != 0) {
-    ::unlink(to);
-    return -1;
-  }
-  return 0;
-}
-
 int replace_file(const char* from, const char* to) {
   return ::rename(from, to) == 0 ? 0 : -1;
 }

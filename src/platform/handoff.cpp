@@ -1,7 +1,8 @@
 #include "platform/handoff.h"
 
-#include <system_error>
 #include <utility>
+
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -30,12 +31,7 @@ void handoff_start(Handoff& h, int slots, int kept, std::function<bool(int slot)
   h.slots = slots;
   h.kept = kept;
   h.fill = std::move(fill);
-  try {
-    h.filler = std::thread([&h] { fill_in_turn(h); });
-    h.threaded = true;
-  } catch (const std::system_error&) {
-    h.threaded = false;
-  }
+  h.threaded = start_thread(h.filler, [&h] { fill_in_turn(h); });
 }
 
 int handoff_next(Handoff& h) {

@@ -17,7 +17,7 @@ namespace {
 // Milliseconds between two drawings of the line.
 constexpr std::int64_t DRAW_INTERVAL_MS = 250;
 // The line stays within what an 80-column terminal shows without wrapping.
-constexpr std::size_t LINE_MAX = 79;
+constexpr std::size_t LINE_COLUMNS = 79;  // not LINE_MAX, a macro of POSIX headers
 
 struct Display {
   std::int64_t start_ms = 0;
@@ -27,10 +27,11 @@ struct Display {
   std::int64_t phase_ms = 0;
   std::int64_t next_draw_ms = 0;
   std::uint64_t done = 0;
-  char line[LINE_MAX + 1] = {0};
+  char line[LINE_COLUMNS + 1] = {0};
   std::size_t shown = 0;  // characters of the line on the terminal, 0 when none
 };
 Display d;
+ProgressListener listener = nullptr;
 
 std::int64_t now_ms() {
   using namespace std::chrono;
@@ -72,7 +73,7 @@ void format_line(std::int64_t t) {
                 speed, minutes, seconds);
   // Cut to what the terminal shows without wrapping.
   std::size_t n = std::strlen(whole);
-  if (n > LINE_MAX) n = LINE_MAX;
+  if (n > LINE_COLUMNS) n = LINE_COLUMNS;
   std::memcpy(d.line, whole, n);
   d.line[n] = '\0';
 }
@@ -91,7 +92,7 @@ void put_line() {
 void progress_start(int force) {
   d = Display{};
   g_progress = ProgressState{};
-  g_progress.enabled = force < 0 ? stderr_is_terminal() : force != 0;
+  g_progress.enabled = force < 0 ? listener != nullptr || stderr_is_terminal() : force != 0;
   d.start_ms = now_ms();
 }
 
@@ -116,7 +117,11 @@ void progress_draw(std::uint64_t done) {
   d.next_draw_ms = t + DRAW_INTERVAL_MS;
   d.done = done;
   format_line(t);
-  if (!out_line_open_locked()) put_line();
+  if (listener != nullptr) {
+    listener(d.phase, d.done, d.total, d.unit, d.line);
+  } else if (!out_line_open_locked()) {
+    put_line();
+  }
 }
 
 void progress_stop() {
@@ -127,6 +132,8 @@ void progress_stop() {
   d.line[0] = '\0';
   g_progress.next_check = ~std::uint64_t{0};
 }
+
+void progress_listen(ProgressListener l) { listener = l; }
 
 double progress_elapsed() { return static_cast<double>(now_ms() - d.start_ms) / 1000.0; }
 

@@ -39,6 +39,14 @@ inline void progress_count(std::uint64_t done) {
 // Erases the line for good (until the next phase).
 void progress_stop();
 
+// Where the progress goes instead of the terminal: a page that shows it (the
+// web build). Called at each drawing, under the console's lock, with the
+// phase, the counts and the line the terminal would show. Set before
+// progress_start; nullptr, the default, draws on the terminal.
+using ProgressListener = void (*)(const char* phase, std::uint64_t done, std::uint64_t total,
+                                  ProgressUnit unit, const char* line);
+void progress_listen(ProgressListener listener);
+
 // Seconds since progress_start.
 double progress_elapsed();
 

@@ -1,11 +1,11 @@
 #include "platform/run_files.h"
 
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -84,13 +84,13 @@ void remove_all(const std::vector<std::string>& paths) {
 
 void remove_files_behind(std::vector<std::string> paths) {
   if (paths.empty()) return;
-  try {
-    std::thread t([paths = std::move(paths)] { remove_all(paths); });
-    std::lock_guard<std::mutex> hold(removers_lock);
-    removers().push_back(std::move(t));
-  } catch (const std::system_error&) {
+  std::thread t;
+  if (!start_thread(t, [paths] { remove_all(paths); })) {
     remove_all(paths);
+    return;
   }
+  std::lock_guard<std::mutex> hold(removers_lock);
+  removers().push_back(std::move(t));
 }
 
 void wait_for_removals() {

@@ -1,8 +1,7 @@
 #include "platform/write_behind.h"
 
-#include <system_error>
-
 #include "platform/large_memory.h"
+#include "platform/threads.h"
 
 namespace kelm {
 
@@ -44,12 +43,7 @@ int write_behind_open(WriteBehind& w, std::FILE* file, std::size_t capacity) {
       return -1;
     }
   }
-  try {
-    w.writer = std::thread([&w] { write_in_turn(w); });
-    w.threaded = true;
-  } catch (const std::system_error&) {
-    w.threaded = false;
-  }
+  w.threaded = start_thread(w.writer, [&w] { write_in_turn(w); });
   return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/large_memory.h"
-#include "textin/line_reader.h"
 
 namespace kelm {
 
@@ -13,9 +12,7 @@ namespace {
 // A batch ends after this many entries or units; one entry more always fits.
 constexpr int BATCH_ENTRIES = 8192;
 constexpr std::size_t BATCH_UNITS = std::size_t{1} << 19;
-constexpr std::size_t ENTRY_UNITS_MAX = static_cast<std::size_t>(LINE_LIMIT) + 2;
 constexpr std::size_t ENTRIES_BYTES = BATCH_ENTRIES * sizeof(EntryView);
-constexpr std::size_t UNITS_BYTES = (BATCH_UNITS + ENTRY_UNITS_MAX) * sizeof(char16_t);
 
 bool fill_batch(RunMerge& m, MergeBatch& b) {
   int count = 0;
@@ -40,12 +37,13 @@ bool fill_batch(RunMerge& m, MergeBatch& b) {
 
 }  // namespace
 
-int merge_ahead_open(MergeAhead& a, RunMerge& m) {
+int merge_ahead_open(MergeAhead& a, RunMerge& m, std::size_t longest) {
   a.merge = &m;
+  a.units_bytes = (BATCH_UNITS + longest) * sizeof(char16_t);
   bool ok = true;
   for (MergeBatch& b : a.slots) {
     b.entries = static_cast<EntryView*>(array_alloc(ENTRIES_BYTES));
-    b.units = static_cast<char16_t*>(large_alloc(UNITS_BYTES));
+    b.units = static_cast<char16_t*>(large_alloc(a.units_bytes));
     ok = ok && b.entries != nullptr && b.units != nullptr;
   }
   if (!ok) {
@@ -62,7 +60,7 @@ void merge_ahead_close(MergeAhead& a) {
   handoff_stop(a.handoff);
   for (MergeBatch& b : a.slots) {
     if (b.entries != nullptr) array_free(b.entries, ENTRIES_BYTES);
-    large_free(b.units, UNITS_BYTES);
+    large_free(b.units, a.units_bytes);
     b = MergeBatch{};
   }
 }

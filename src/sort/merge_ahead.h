@@ -18,11 +18,13 @@ struct alignas(CACHE_LINE) MergeBatch {
 struct MergeAhead {
   RunMerge* merge = nullptr;
   MergeBatch slots[4];
+  std::size_t units_bytes = 0;  // of each batch's units
   Handoff handoff;
 };
 
-// Starts merging the open runs of `m` into batches. 0, or -1 without memory.
-int merge_ahead_open(MergeAhead& a, RunMerge& m);
+// Starts merging the open runs of `m` into batches; no entry is longer than
+// `longest` units. 0, or -1 without memory.
+int merge_ahead_open(MergeAhead& a, RunMerge& m, std::size_t longest);
 // The next batch, in order. A batch and the one before it stay valid until
 // the next call: an entry is still read while the next one is taken. The
 // last batch has `end` set; do not ask for more after it.

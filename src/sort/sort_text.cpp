@@ -8,16 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "dic/write/search_key.h"
 #include "platform/byte_source.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/large_memory.h"
 #include "platform/progress.h"
 #include "platform/run_files.h"
+#include "platform/threads.h"
+#include "sort/code_point_order.h"
 #include "sort/entry_reader.h"
 #include "sort/memory_run.h"
 #include "sort/merge_ahead.h"
@@ -77,7 +79,7 @@ void note_no_separator(EntryReader& r, const char* shown, const char* encoding) 
   note("%s:%llu: the line is %llu %s long, longer than the %d kelm reads at once: it was read in "
        "pieces, each taken as a line of its own, and the piece from %s %llu on has no \" /// \": "
        "\"%s%s\" — shorten the line, or split it into several entries (the file was read as %s)",
-       shown, number, length, unit, LINE_LIMIT, unit, from + 1, text.c_str(), cut ? "..." : "",
+       shown, number, length, unit, r.line_limit, unit, from + 1, text.c_str(), cut ? "..." : "",
        encoding);
 }
 
@@ -108,6 +110,15 @@ struct Sorter {
   bool create_failed = false;  // a file could not be created (its message printed)
   bool run_failed = false;     // a run could not be opened or read (its message printed)
   bool merge_ready = false;    // the entries in memory sorted, the runs few enough to merge
+  const DicLayout* layout = &DIC_V5;
+  int form = ONE_LINE_TEXT;    // an EntryForm
+  std::size_t longest = 0;     // units of the longest entry line, its CR LF included
+  // Version 6: a line is read here, then stored keyed by its stored
+  // headword in code-point order.
+  std::vector<char16_t> read_line;
+  std::vector<char16_t> stored;
+  std::vector<char16_t> ordered;
+  std::vector<unsigned char> bocu;
 };
 
 // Creates `path` empty ("wb+") and closes it at once. 0, or -1.
@@ -201,12 +212,8 @@ bool run_writer_failed(Sorter& s) {
 int start_run(Sorter& s) {
   if (run_writer_failed(s)) return -1;
   std::swap(s.arena, s.spare);
-  try {
-    s.writer = std::thread([&s] { flush_run(s, s.spare); });
-  } catch (const std::system_error&) {
-    // Without a second thread the run is written in place.
-    flush_run(s, s.spare);
-  }
+  // Without a second thread the run is written in place.
+  if (!start_thread(s.writer, [&s] { flush_run(s, s.spare); })) flush_run(s, s.spare);
   return 0;
 }
 
@@ -255,7 +262,7 @@ void merge_into(Sorter& s, SortedOutput& out) {
   if (s.runs.size() >= s.budget.split_runs && s.runs.size() >= 2) {
     SplitMerge m;
     int got = split_merge_open(m, s.runs, (s.runs.size() + 1) / 2, s.budget.run_buffer_bytes,
-                               memory, in_memory);
+                               memory, in_memory, s.longest);
     if (got != SPLIT_NO_MEMORY) {
       EntryView e;
       while (got >= 0 && (got = split_merge_next(m, e)) == 1) output_add(out, e);
@@ -272,7 +279,7 @@ void merge_into(Sorter& s, SortedOutput& out) {
   RunMerge m;
   int got = run_merge_open(m, s.runs, s.budget.run_buffer_bytes, memory, in_memory);
   MergeAhead ahead;
-  if (got >= 0 && merge_ahead_open(ahead, m) == 0) {
+  if (got >= 0 && merge_ahead_open(ahead, m, s.longest) == 0) {
     // The runs are merged on a second thread while the entries merged
     // before are written.
     for (;;) {
@@ -337,7 +344,9 @@ std::uint64_t write_sorted(Sorter& s, const char* path, std::uint32_t last_merge
   }
   out.sink = sink;
   out.show_progress = true;
-  out.last_merge_pass = last_merge_pass;
+  // Version 5 loses a last LF of one-line text each time a merge pass reads
+  // it back, as merging chunk after chunk does; version 6 keeps every LF.
+  out.last_merge_pass = s.layout->version == 5 && s.form == ONE_LINE_TEXT ? last_merge_pass : 0;
   if (s.runs.empty()) {
     for (const SortRecord& r : s.arena.records) output_add(out, view_of(r));
     if (output_finish(out) != 0) s.write_failed = true;
@@ -395,6 +404,38 @@ void final_rename(const Sorter& s) {
   }
 }
 
+// An entry read aside (not into the arena) stored in the arena, with room for
+// its CR LF. Version 6 keys it by its stored headword in code-point order (a
+// row's key is the stored headword already; one-line text gives the
+// headword). The line, or nullptr without memory.
+char16_t* store_aside(Sorter& s, const EntryReader& r, int& length, int& key_length) {
+  const std::size_t n = static_cast<std::size_t>(key_length);
+  const char16_t* read = r.entry;
+  const std::size_t rest = static_cast<std::size_t>(length) - n;
+  if (!s.layout->search_keys) {
+    char16_t* line = arena_take(s.arena, n + rest + 2);
+    if (line != nullptr) std::copy(read, read + length, line);
+    return line;
+  }
+  std::size_t stored = n;
+  const char16_t* headword = read;
+  if (r.form == ONE_LINE_TEXT) {
+    s.stored.resize(2 * n + 2);
+    s.bocu.resize(3 * (2 * n + 1) + 1);
+    stored = stored_headword(read, n, s.stored.data(), s.layout->headword_max, s.bocu.data());
+    headword = s.stored.data();
+  }
+  s.ordered.resize(2 * stored + 1);
+  const std::size_t key = to_code_point_order(headword, stored, s.ordered.data());
+  char16_t* line = arena_take(s.arena, key + rest + 2);
+  if (line == nullptr) return nullptr;
+  std::copy(s.ordered.data(), s.ordered.data() + key, line);
+  std::copy(read + n, read + length, line + key);
+  length = static_cast<int>(key + rest);
+  key_length = static_cast<int>(key);
+  return line;
+}
+
 // The duplicate warnings go to standard output, unless the run keeps them
 // off it (it counts them then).
 void print_warnings(std::uint64_t n, SortRun* run) {
@@ -442,6 +483,13 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   Sorter s;
   s.budget = budget;
   s.work_path = work_path;
+  if (run != nullptr && run->layout != nullptr) s.layout = run->layout;
+  const int line_limit = s.layout->line_limit;
+  const int form = run != nullptr ? run->form : ONE_LINE_TEXT;
+  s.form = form;
+  // Version 6 and rows of CSV or TSV are read aside, to be stored as the
+  // sorter keys them; one-line text for version 5 straight into the arena.
+  const bool aside = s.layout->search_keys || form != ONE_LINE_TEXT;
   // The merge file sits beside the work file, its name the work file's full
   // name with a suffix; the runs are named after it.
   s.merge_path = s.work_path + "_sortdata.tmp";
@@ -487,8 +535,11 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   EntryReader reader;
   reader_for_input(reader, encoding, big_endian);
   reader.source = &input;
-  reader.bytes = static_cast<unsigned char*>(std::malloc(LINE_LIMIT + 1));
-  if (reader.bytes == nullptr) {
+  reader.line_limit = line_limit;
+  reader.bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(line_limit) + 1));
+  if (aside) s.read_line.resize(static_cast<std::size_t>(line_limit) + 2);
+  if (reader.bytes == nullptr || entry_reader_form(reader, form, *s.layout) != 0) {
+    std::free(reader.bytes);
     byte_source_close(input);
     note("not enough memory to read the input");
     out_printf("Can't allocate memory\n");
@@ -510,8 +561,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   for (;;) {
     int length = 0;
     int key_length = 0;
-    // The line is read straight into the arena, with room for its CR LF.
-    reader.line = arena_reserve(s.arena, LINE_LIMIT + 2);
+    // The line is read straight into the arena, with room for its CR LF, or
+    // aside.
+    reader.line = aside ? s.read_line.data() : arena_reserve(s.arena, static_cast<std::size_t>(line_limit) + 2);
     if (reader.line == nullptr) {
       if (run_writer_failed(s)) {
         failed = true;
@@ -524,8 +576,13 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     }
     const int got = read_entry(reader, &length, &key_length);
     if (got == ENTRY_EXHAUSTED) break;
-    if (got == ENTRY_NO_SEPARATOR) {
-      note_no_separator(reader, noted, encoding_shown);
+    if (got == ENTRY_NO_SEPARATOR || got == ENTRY_BAD_ROW) {
+      if (got == ENTRY_BAD_ROW) {
+        note("%s:%llu: %s — mend the row or delete it (the file was read as %s)", noted,
+             reader.entry_line, reader.bad_row.c_str(), encoding_shown);
+      } else {
+        note_no_separator(reader, noted, encoding_shown);
+      }
       stop_message = "ERROR:1.non  /// ";
       break;
     }
@@ -538,12 +595,19 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     }
     if (reader.in_pieces && reader.piece_offset == 0 && ++long_lines == 1) {
       note_aside("%s:%llu: the line is longer than the %d %s kelm reads at once: it was read in "
-                 "pieces, each taken as an entry of its own", noted, reader.line_number, LINE_LIMIT,
+                 "pieces, each taken as an entry of its own", noted, reader.line_number, line_limit,
                  reader.kind == Utf16Lines ? "units" : "bytes");
     }
+    char16_t* line = aside ? store_aside(s, reader, length, key_length) : reader.line;
+    if (line == nullptr) {
+      note("not enough memory to sort the input");
+      out_printf("Can't allocate memory\n");
+      failed = true;
+      break;
+    }
     const std::uint32_t units = static_cast<std::uint32_t>(length) + 2;
-    char16_t* line = reader.line;
-    arena_commit(s.arena, units);
+    if (!aside) arena_commit(s.arena, units);
+    if (units > s.longest) s.longest = units;
     line[length] = 0x000D;
     line[length + 1] = 0x000A;
     s.arena.records.push_back(SortRecord{key_prefix(line, static_cast<std::uint32_t>(key_length)),
@@ -563,7 +627,15 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     }
   }
   s.entries = entries;
+  if (run != nullptr) run->longest = s.longest;
   note_unreadable(reader, noted, encoding_shown);
+  if (reader.keywords_dropped > 0) {
+    note("%s: %llu row%s a keyword that version 5 cannot keep, and %s dropped (first: line %llu) "
+         "— write --format 6 to keep the keywords", noted, reader.keywords_dropped,
+         reader.keywords_dropped == 1 ? " has" : "s have", reader.keywords_dropped == 1 ? "it was" : "they were",
+         reader.first_keyword_dropped);
+  }
+  entry_reader_close(reader);
   byte_source_close(input);
   std::free(reader.bytes);
   // A run that failed stopped the reading where it was handed over.
@@ -599,7 +671,7 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
     // The sorted entries go to the run's sink where it takes them; when it
     // cannot take them all, they go to the sorted work file after all.
     SortedSink* sink = run != nullptr ? run->sink : nullptr;
-    if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(entries))) sink = nullptr;
+    if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(entries), s.longest)) sink = nullptr;
     std::uint64_t warnings = write_sorted(s, work_path, passes, sink);
     if (sink != nullptr) {
       const bool sorted = !s.create_failed && !s.write_failed && !s.run_failed;
@@ -644,7 +716,9 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path) {
 }
 
 std::int32_t sort_one_line_text(const char* input_path, const char* work_path, SortRun& run) {
-  return sort_one_line_text(input_path, work_path, default_sort_budget(), &run);
+  SortBudget budget = default_sort_budget();
+  if (run.memory_bytes != 0) budget.memory_bytes = run.memory_bytes;
+  return sort_one_line_text(input_path, work_path, budget, &run);
 }
 
 }  // namespace kelm

@@ -1,8 +1,10 @@
 // Sorting the one-line text into the sorted work file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "dic/layout/dic_layout.h"
 #include "sort/sorted_sink.h"
 #include "textin/detect.h"
 
@@ -26,6 +28,13 @@ struct SortRun {
   InputEncoding named{Utf8, -1};
   TextEncoding encoding = Utf8;       // what the input was read as
   int big_endian = 0;                 // the byte order a UTF-16 input was read in
+  // The layout the entries are sorted for: version 6 keys them by their
+  // stored headword in code-point order (sort/code_point_order.h), reads
+  // longer lines and keeps every LF. Null: version 5.
+  const DicLayout* layout = nullptr;
+  int form = 0;  // how the entries are written: an EntryForm (sort/entry_reader.h)
+  std::size_t longest = 0;  // units of the longest entry line, its CR LF included
+  std::size_t memory_bytes = 0;  // the memory the entries are sorted in (0: the default)
   // The duplicate warnings are counted in `warnings` instead of printed.
   bool quiet = false;
   std::uint64_t warnings = 0;

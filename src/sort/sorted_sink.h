@@ -3,15 +3,16 @@
 // so that nothing is written only to be read again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 namespace kelm {
 
 struct SortedSink {
-  // Before the first line, with the entry count. False: the entries go to
-  // the sorted work file as always.
-  std::function<bool(std::int32_t entries)> begin;
+  // Before the first line, with the entry count and the units of the
+  // longest line. False: the entries go to the sorted work file as always.
+  std::function<bool(std::int32_t entries, std::size_t longest)> begin;
   // The units of one sorted line, without its CR LF, and how many of them
   // come before its " /// ".
   std::function<void(const char16_t* units, std::uint32_t length, std::uint32_t key_length)> line;

@@ -3,7 +3,8 @@
 namespace kelm {
 
 int split_merge_open(SplitMerge& m, const std::vector<std::string>& paths, std::size_t split,
-                     std::size_t buffer_bytes, const SortRecord* records, std::size_t count) {
+                     std::size_t buffer_bytes, const SortRecord* records, std::size_t count,
+                     std::size_t longest) {
   m.split = split;
   const std::vector<std::string> first(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(split));
   const std::vector<std::string> second(paths.begin() + static_cast<std::ptrdiff_t>(split), paths.end());
@@ -12,7 +13,7 @@ int split_merge_open(SplitMerge& m, const std::vector<std::string>& paths, std::
   const int got_second = run_merge_open(m.part[1], second, buffer_bytes, records, count);
   if (got_first < 0 || got_second < 0) return SPLIT_RUN_FAILED;
   for (int i = 0; i < 2; ++i) {
-    if (merge_ahead_open(m.ahead[i], m.part[i]) != 0) {
+    if (merge_ahead_open(m.ahead[i], m.part[i], longest) != 0) {
       split_merge_close(m);
       return SPLIT_NO_MEMORY;
     }

@@ -28,9 +28,11 @@ constexpr int SPLIT_RUN_FAILED = -1;  // a run cannot be opened or read
 constexpr int SPLIT_NO_MEMORY = -2;   // no room for the batches: merge in one
 
 // Opens the runs (`paths`, in input order) in two halves at `split` and the
-// `count` sorted records that follow them in the input, and starts merging.
+// `count` sorted records that follow them in the input, and starts merging;
+// no entry is longer than `longest` units.
 int split_merge_open(SplitMerge& m, const std::vector<std::string>& paths, std::size_t split,
-                     std::size_t buffer_bytes, const SortRecord* records, std::size_t count);
+                     std::size_t buffer_bytes, const SortRecord* records, std::size_t count,
+                     std::size_t longest);
 // The next entry: 1, 0 when all are taken, -1 when a run failed. The entry
 // stays valid until the next call.
 int split_merge_next(SplitMerge& m, EntryView& e);

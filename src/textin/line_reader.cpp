@@ -46,8 +46,8 @@ inline void copy_units_le(char16_t* to, const unsigned char* from, std::size_t n
 
 }  // namespace
 
-int line_units(const char16_t* line) {
-  return static_cast<int>(find_unit(line, static_cast<std::size_t>(LINE_LIMIT) + 1, 0));
+int line_units(const char16_t* line, int capacity) {
+  return static_cast<int>(find_unit(line, static_cast<std::size_t>(capacity) + 1, 0));
 }
 
 int strip_line_end(char16_t* line, int n) {

@@ -23,9 +23,9 @@ int read_utf16_line(ByteSource& in, char16_t* line, int capacity, int big_endian
 // terminated, without its line end. Returns the number of bytes, or -1.
 int read_byte_line(ByteSource& in, unsigned char* line, int capacity);
 
-// The units before the first zero of a line buffer of LINE_LIMIT + 1 units,
+// The units before the first zero of a line buffer of capacity + 1 units,
 // which holds one.
-int line_units(const char16_t* line);
+int line_units(const char16_t* line, int capacity = LINE_LIMIT);
 
 // Removes from the n units of `line` a last LF and a CR before it, which
 // reached the line after all; the line stays zero-terminated. Returns its

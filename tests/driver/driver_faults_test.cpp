@@ -232,7 +232,8 @@ TEST(DriverFaults, TheRecordLoopBesideTheSortWritesWhatTheSortedWorkFileGives) {
     std::string text;
     const int n = 1500 + static_cast<int>(rng() % 3000);
     for (int i = 0; i < n; ++i) {
-      text += "k" + std::to_string(rng() % (round == 0 ? 5 : 700)) + " /// t" + std::to_string(i);
+      text += 'k';
+      text += std::to_string(rng() % (round == 0 ? 5 : 700)) + " /// t" + std::to_string(i);
       if (rng() % 9 == 0) text += " \\ line / example";
       if (rng() % 13 == 0) text += rng() % 2 == 0 ? "\xC0\x8A" : "\xC0\x8A\xC0\x8A";
       if (rng() % 200 == 0) text += std::string(3000 + rng() % 5000, 'x');

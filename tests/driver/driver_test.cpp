@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/dic_image.h"
 #include "support/run_kelm.h"
 #include "support/test_files.h"
 
@@ -83,6 +84,18 @@ std::string header(unsigned index_blocks, unsigned entries, unsigned units, unsi
   put32(h, 216, ID_FIRST);
   put32(h, 220, ID_SECOND);
   return h;
+}
+
+// Bytes as space-separated hex pairs ("B1 B2 B3").
+std::string hex_of(const std::string& b) {
+  std::string out;
+  char pair[4];
+  for (unsigned char c : b) {
+    std::snprintf(pair, sizeof pair, "%02X", c);
+    if (!out.empty()) out += ' ';
+    out += pair;
+  }
+  return out;
 }
 
 std::string bytes(std::initializer_list<int> b) {
@@ -175,6 +188,67 @@ TEST(Driver, EmptyDictionaryIsByteExact) {
     EXPECT_EQ(got.size(), 1680u);
     EXPECT_EQ(got, header(4, 0, 0, 0) + zeros(1024) + zeros(400));
   }
+}
+
+// The 1024 header bytes of version 6, laid out field by field; the 8 bytes of
+// the identifier at 216 are left zero.
+std::string header_v6(unsigned index_blocks, unsigned blocks, unsigned units, unsigned words,
+                      bool wide_numbers) {
+  std::string h = header(0, 0, 0, 0) + zeros(768);
+  put16(h, 140, 0x060A);
+  put16(h, 142, 1024);
+  put16(h, 144, 0);
+  put16(h, 146, 1024);
+  put16(h, 148, index_blocks);
+  put16(h, 150, 1024);
+  put32(h, 160, words);
+  h[182] = wide_numbers ? 0x01 : 0x00;
+  put32(h, 192, blocks);
+  put32(h, 196, units);
+  put32(h, 216, 0);
+  put32(h, 220, 0);
+  return h;
+}
+
+std::string without_ident(std::string dic) {
+  if (dic.size() >= 224) dic.replace(216, 8, zeros(8));
+  return dic;
+}
+
+// Version 6 by hand: "Abc" is stored as its key "abc", a TAB and itself
+// (B1 B2 B3 09 91 B2 B3) and sorts before "abd" by that key; "abd" shares
+// B1 B2 with it in their block of 4 units. The index entry has a 2-byte
+// block number; four zero bytes at least end the index.
+TEST(Driver, FormatSixWorkedExampleIsByteExact) {
+  Session r;
+  std::string in = r.in("in.txt", "abd /// y\r\nAbc /// x / e\r\n");
+  RunResult res = r.run({"--format", "6", in, r.files.file("out.dic")});
+  EXPECT_EQ(res.status, 0) << res.out;
+  EXPECT_EQ(res.out, banner() + "data output 2 \n");
+  const std::string stored = bytes({0xB1, 0xB2, 0xB3, 0x09, 0x91, 0xB2, 0xB3});
+  const std::string expected =
+      header_v6(1, 1, 4, 2, false) + bytes({0, 0}) + stored + zeros(1) + zeros(1024 - 10) +
+      bytes({4, 0}) + bytes({14, 0, 0, 0x10}) + stored + bytes({0, 0xC8, 0, 1, 0xB5, 0, 0x80}) +
+      bytes({3, 0, 2, 0, 0xB4, 0, 0xC9}) + zeros(4096 - 2 - 18 - 7);
+  const std::string got = kelm_test::read_file(r.files.file("out.dic"));
+  EXPECT_EQ(got.size(), 6144u);
+  EXPECT_EQ(without_ident(got), expected);
+  EXPECT_TRUE(r.temp.list().empty());
+  // The identifier: the same for the same SOURCE_DATE_EPOCH, another for
+  // another one, and another in every run without it.
+  const auto ident = [&](kelm_test::EnvList env) {
+    r.run({"--format=6.10", in, r.files.file("id.dic")}, env);
+    return kelm_test::read_file(r.files.file("id.dic")).substr(216, 8);
+  };
+  EXPECT_EQ(ident({}), got.substr(216, 8));
+  EXPECT_NE(got.substr(216, 8), zeros(8));
+  EXPECT_NE(ident({{"SOURCE_DATE_EPOCH", "1700000001"}}), got.substr(216, 8));
+  EXPECT_NE(ident({{"SOURCE_DATE_EPOCH", kelm_test::UNSET}}), ident({{"SOURCE_DATE_EPOCH", kelm_test::UNSET}}));
+  // Without entries: the header, one index block of zeros, no data.
+  RunResult empty = r.run({"--format", "6", r.in("empty.txt", ""), r.files.file("empty.dic")});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(without_ident(kelm_test::read_file(r.files.file("empty.dic"))),
+            header_v6(1, 0, 0, 0, false) + zeros(1024));
 }
 
 TEST(Driver, SampleDictionariesGiveTheSameFile) {
@@ -433,10 +507,12 @@ TEST(Driver, RunsStartedTogetherWithOneTemporaryDirectoryKeepApart) {
     for (int i = 0; i < runs; ++i) kelm_test::write_file(r.files.file("log" + std::to_string(i)), results[i].out);
 #else
     std::string script;
-    for (int i = 0; i < runs; ++i)
-      script += "'" + std::string(KELM_BINARY) + "' '" + r.files.file("in" + std::to_string(i) + ".txt") +
-                "' '" + r.files.file("out" + std::to_string(i) + ".dic") + "' > '" +
-                r.files.file("log" + std::to_string(i)) + "' & ";
+    for (int i = 0; i < runs; ++i) {
+      const std::string n = std::to_string(i);
+      script += "'" KELM_BINARY "' '";
+      script += r.files.file("in" + n + ".txt") + "' '" + r.files.file("out" + n + ".dic") + "' > '" +
+                r.files.file("log" + n) + "' & ";
+    }
     script += "wait";
     RunResult res = kelm_test::run_program("/bin/sh", {"-c", script},
                                            {{"TEMP", r.temp.path()}, {"SOURCE_DATE_EPOCH", EPOCH}});
@@ -449,5 +525,72 @@ TEST(Driver, RunsStartedTogetherWithOneTemporaryDirectoryKeepApart) {
           << "run " << i << " round " << round;
     }
     EXPECT_TRUE(r.temp.list().empty());
+  }
+}
+
+// ---- CSV and TSV ----------------------------------------------------------------
+
+// What each field of a row becomes: the first record of the dictionary, by
+// hand (BOCU-1 of ASCII: a letter is its code + 0x50 after a letter, a
+// control stands for itself and sets the state back).
+TEST(Driver, RowFieldsBecomeTheRecordsFieldsByHand) {
+  struct RowCase {
+    const char* format;
+    std::string name, text;
+    std::string record;  // hex bytes
+  };
+  const RowCase cases[] = {
+      {"6", "in.csv", "word,trans\na,x\n", "03 00 00 00 B1 00 C8"},
+      {"6", "in.csv", "word,trans,pron\na,x,y\n", "08 00 00 10 B1 00 C8 00 02 C9 00 80"},
+      {"6", "in.csv", "pron,exp,trans,word\ny,e,x,a\n",
+       "0B 00 00 10 B1 00 C8 00 01 B5 00 02 C9 00 80"},
+      {"6", "in.csv", "word,trans,level,memory,modify\na,x,15,1,1\n", "03 00 00 6F B1 00 C8"},
+      {"6", "in.csv", "keyword,word,trans\nk,a,x\n", "05 00 00 00 BB 09 B1 00 C8"},
+      {"6", "in.csv", "word,trans\nA,x\n", "05 00 00 00 B1 09 91 00 C8"},
+      {"6", "in.csv", "word,trans\na,\"x\r\ny\"\n", "06 00 00 00 B1 00 C8 0D 0A C9"},
+      {"6", "in.csv", "a,x,e,2,0,1,y\n", "0B 00 00 52 B1 00 C8 00 01 B5 00 02 C9 00 80"},
+      {"6", "in.tsv", "word\ttrans\na\t\"x\ty\"\n", "05 00 00 00 B1 00 C8 09 C9"},
+      {"5", "in.csv", "a,x,e,2,0,1,y\n", "0B 00 00 52 B1 00 C8 00 01 B5 00 02 C9 00 80"},
+      {"5", "in.csv", "keyword,word,trans\nk,a,x\n", "03 00 00 00 B1 00 C8"},
+      {"5", "in.tab", "word\ttrans\tlevel\na\t\"x\"\t3\n", "03 00 00 03 B1 00 C8"},
+  };
+  for (const RowCase& c : cases) {
+    Session r;
+    RunResult res = r.run({"--format", c.format, r.in(c.name, c.text), r.files.file("out.dic")});
+    ASSERT_EQ(res.status, 0) << c.text << res.out << res.err;
+    const std::string dic = kelm_test::read_file(r.files.file("out.dic"));
+    const std::size_t at = std::string(c.format) == "6" ? 2048 + 2 : 1280 + 2;
+    const std::string want = kelm_test::hex_bytes(c.record);
+    EXPECT_EQ(hex_of(dic.substr(at, want.size() + 2)), c.record + " 00 00") << c.text;
+  }
+}
+
+// A row that makes no entry stops the run as a line without its separator
+// does; standard error says which row and what is wrong with it.
+TEST(Driver, BadRowsSayWhatIsWrong) {
+  struct BadCase {
+    std::string text;
+    std::string note;
+  };
+  const BadCase cases[] = {
+      {"word,trans\na,x,y\n", "in.csv:2: 3 fields where the header names 2 columns"},
+      {"a,x\nb,\"y\nz\n", "in.csv:2: a quoted field is never closed"},
+      {"word,level\na,16\n", "in.csv:2: level \"16\" is not a number from 0 to 15"},
+      {"word,memory\na,2\n", "in.csv:2: memory \"2\" is neither 0 nor 1"},
+      {"word,modify\na,x\n", "in.csv:2: modify \"x\" is neither 0 nor 1"},
+      {"word,trans\n,x\n", "in.csv:2: the word is empty"},
+      {"word,foo\na,x\n", "in.csv:1: the header names a column \"foo\" that kelm does not know"},
+      {"word,Word\na,x\n", "in.csv:1: the header names the column \"word\" twice"},
+      {"\"a\"b,x\n", "in.csv:1: text after the closing quote of a field"},
+      {"word,trans\n\"a\nb\",x\n", "in.csv:2: a line break in the word or the keyword"},
+      {"1,2,3,4,5,6,7,8\n", "in.csv:1: 8 fields where there are at most 7 columns"},
+  };
+  for (const BadCase& c : cases) {
+    Session r;
+    RunResult res = r.run({r.in("in.csv", c.text), r.files.file("out.dic")});
+    EXPECT_EQ(res.status, 255) << c.text;
+    EXPECT_EQ(res.out, banner() + "ERROR:1.non  /// rename error2\n\nsort error\n") << c.text;
+    EXPECT_NE(res.err.find(c.note), std::string::npos) << c.text << "\n" << res.err;
+    EXPECT_FALSE(std::filesystem::exists(r.files.file("out.dic"))) << c.text;
   }
 }

@@ -41,7 +41,8 @@ void write_all(int fd, const std::string& bytes) {
 std::vector<std::pair<const char*, std::string>> inputs() {
   std::string utf8, utf16 = "\xFE\xFF";
   for (int i = 0; i < 30000; ++i) {
-    const std::string line = "w" + std::to_string((i * 7919) % 30000) + " /// t" + std::to_string(i) + "\n";
+    std::string line = "w";
+    line += std::to_string((i * 7919) % 30000) + " /// t" + std::to_string(i) + "\n";
     utf8 += line;
     for (char c : line) {
       utf16.push_back('\0');
@@ -76,9 +77,11 @@ TEST(InputPipe, StandardInputDevStdinAndAFifoGiveTheFilesDictionary) {
 
     const std::string fifo = files.file("in.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A lambda of Clang 14 cannot capture a structured binding: a reference can.
+    const std::string& bytes = text;
     std::thread writer([&] {
       const int fd = ::open(fifo.c_str(), O_WRONLY);
-      write_all(fd, text);
+      write_all(fd, bytes);
       ::close(fd);
     });
     RunResult r = kelm_test::run_kelm({fifo, files.file("fifo.dic")}, env_for(temp));

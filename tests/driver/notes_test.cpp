@@ -44,13 +44,16 @@ struct Case {
   std::string input;                    // the input file's bytes
   std::vector<std::string> in_notes;    // what standard error must hold
   int status;
+  std::vector<std::string> options = {};
 };
 
 RunResult run(const TempDir& temp, const std::string& in, const std::string& out,
-              const kelm_test::EnvList& more = {}) {
+              const kelm_test::EnvList& more = {}, std::vector<std::string> args = {}) {
   kelm_test::EnvList env = {{"TEMP", temp.path()}};
   env.insert(env.end(), more.begin(), more.end());
-  return kelm_test::run_kelm({in, out}, env);
+  args.push_back(in);
+  args.push_back(out);
+  return kelm_test::run_kelm(args, env);
 }
 
 }  // namespace
@@ -58,6 +61,7 @@ RunResult run(const TempDir& temp, const std::string& in, const std::string& out
 TEST(Notes, TextFailuresSayWhereAndHowTheFileWasRead) {
   const std::string sjis_word = "\x83\x65\x83\x58\x83\x67";  // テスト in Shift_JIS
   const std::string long_line = "long /// " + std::string(69991, 'x') + std::string(10008, 'y');
+  const std::string long_headword(300, 'h');
   const Case cases[] = {
       {"UTF-8", lines_with_a_bad_one(2000, 1235, "word"),
        {"in.txt:1235: no \" /// \" between headword and translation: \"word1235 // broken\"",
@@ -74,19 +78,29 @@ TEST(Notes, TextFailuresSayWhereAndHowTheFileWasRead) {
        {"in.txt:2: the line is 80008 bytes long, longer than the 70000 kelm reads at once",
         "the piece from bytes 70001 on has no \" /// \""},
        255},
-      {"a headword over the limit", "a /// 1\nb /// 2\n" + std::string(300, 'h') + " /// 3\n",
+      {"a headword over the limit", "a /// 1\nb /// 2\n" + long_headword + " /// 3\n",
        {"in.txt:3: the headword takes 300 bytes in the dictionary, more than the 248 it allows",
-        "\"" + std::string(300, 'h') + "\""},
+        "\"" + long_headword + "\""},
        250},
       {"a record over the limit", "a /// 1\nbig /// " + std::string(65533, 't') + "\n",
        {"in.txt:2: the entry takes 65537 bytes in the dictionary, more than the 65535",
         "its headword: \"big\""},
        250},
+      // Version 6: its own limits, lines read whole, the stored headword found in the input.
+      {"a version-6 headword over the limit", "a /// 1\n" + std::string(1024, 'H') + " /// 2\n",
+       {"in.txt:2: the headword takes 1024 bytes in the dictionary, more than the 1023 it allows"},
+       250, {"--format", "6"}},
+      {"a version-6 translation over the limit", "a /// 1\nbig /// " + std::string(262145, 't') + "\n",
+       {"in.txt:2: the translation takes 262145 bytes in the dictionary, more than the 262144",
+        "its headword: \"big\""},
+       250, {"--format", "6"}},
+      {"a version-6 example over the limit", "ex /// t / " + std::string(262145, 'e') + "\n",
+       {"in.txt:1: the example takes 262145 bytes"}, 250, {"--format", "6"}},
   };
   for (const Case& c : cases) {
     TempDir temp, files;
     kelm_test::write_file(files.file("in.txt"), c.input);
-    RunResult r = run(temp, files.file("in.txt"), files.file("out.dic"));
+    RunResult r = run(temp, files.file("in.txt"), files.file("out.dic"), {}, c.options);
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.out.compare(0, banner().size(), banner()), 0) << c.what;
     for (const std::string& part : c.in_notes)
@@ -215,6 +229,11 @@ TEST(CommandLine, OptionsAnywhereAndTheirMistakesRefused) {
       {{"--quiet", "--encoding=utf-8", in, out}, 0, "data output 2 \n", ""},
       {{in, "--encoding", "Shift_JIS", out}, 0, "data output 2 \n", ""},
       {{"--", files.file("-x.txt"), out}, 0, "data output 1 \n", ""},
+      {{in, out, "-S", "1K"}, 0, "data output 2 \n", ""},
+      {{"-S64M", "--buffer-size=1G", in, out, "--format", "6", "--from", "oneline"}, 0, "data output 2 \n", ""},
+      {{in, out, "-S", "12Q"}, 255, "", "kelm: unknown size 12Q"},
+      {{in, out, "--format", "7"}, 255, "", "kelm: unknown format 7 (--format takes 5 or 6)"},
+      {{in, out, "--from", "xml"}, 255, "", "kelm: unknown input form xml"},
       {{in, "-o", out}, 255, "", "kelm: unknown option -o\n" + usage},
       {{in, out, "--out"}, 255, "", "kelm: unknown option --out\n" + usage},
       {{in, out, "--encoding"}, 255, "", "kelm: option --encoding needs a value\n" + usage},
@@ -229,7 +248,8 @@ TEST(CommandLine, OptionsAnywhereAndTheirMistakesRefused) {
     EXPECT_EQ(r.status, c.status) << what;
     if (c.out == "help") {
       EXPECT_EQ(r.out.rfind("Usage: kelm [OPTION]... INPUT.TXT OUTPUT.DIC\n", 0), 0u) << r.out;
-      for (const char* option : {"--encoding NAME", "-q, --quiet", "-h, --help", "--version", "--  "})
+      for (const char* option : {"--encoding NAME", "-q, --quiet", "-h, --help", "--version", "--  ",
+                                 "--format 5|6", "--from FORM", "-S, --buffer-size=SIZE"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     } else if (c.out == "version") {
       EXPECT_EQ(r.out.rfind("kelm " KELM_VERSION_STRING "\n", 0), 0u) << r.out;

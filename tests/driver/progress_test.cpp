@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/progress.h"
 #include "support/run_kelm.h"
 #include "support/test_files.h"
 
@@ -103,8 +104,8 @@ std::vector<std::string> screen_lines(const std::string& raw) {
 std::string input_with_repeats(int count) {
   std::string text;
   for (int k = 0; k < count; ++k) {
-    text += "w" + std::to_string(static_cast<long long>(k) * 7919 % (count / 3)) + " /// t" +
-            std::to_string(k) + "\n";
+    text += 'w';
+    text += std::to_string(static_cast<long long>(k) * 7919 % (count / 3)) + " /// t" + std::to_string(k) + "\n";
   }
   return text;
 }
@@ -159,3 +160,28 @@ TEST(Progress, NoMessageSharesTheProgressLine) {
   EXPECT_GT(warnings, 100);
 }
 #endif
+
+// A listener (the web page) gets each drawing, the line a terminal would show
+// included, at the moments the terminal would get it; the terminal nothing.
+TEST(Progress, AListenerGetsTheDrawingsInsteadOfTheTerminal) {
+  static std::vector<std::string> drawn;
+  drawn.clear();
+  kelm::progress_listen([](const char* phase, std::uint64_t done, std::uint64_t total,
+                           kelm::ProgressUnit unit, const char* line) {
+    drawn.push_back(std::string(phase) + " " + std::to_string(done) + "/" + std::to_string(total) +
+                    (unit == kelm::PROGRESS_ENTRIES ? " entries|" : " bytes|") + line);
+  });
+  testing::internal::CaptureStderr();
+  kelm::progress_start();  // on, whatever standard error is
+  kelm::progress_phase("writing", 2000000, kelm::PROGRESS_ENTRIES);
+  kelm::progress_count(1500000);
+  kelm::progress_count(1600000);  // too soon after the last drawing
+  kelm::progress_phase("reading", 0, kelm::PROGRESS_BYTES);
+  kelm::progress_count(2500000);
+  kelm::progress_stop();
+  kelm::progress_listen(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0], "writing 1500000/2000000 entries|kelm: writing   75%  1,500,000 of 2,000,000 entries  0:00");
+  EXPECT_EQ(drawn[1], "reading 2500000/0 bytes|kelm: reading    2.5 MB  0:00");
+}

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* data_file = std::fopen(data_path.c_str(), "wb+");
   if (index_file == nullptr || data_file == nullptr) fail("cannot create the work files");
   DicCounts counts;
-  const int rc = run_record_loop(sorted, index_file, data_file, default_units, counts);
+  const int rc = run_record_loop(sorted, index_file, data_file, RecordPlan{.default_units = default_units}, counts);
 
   // What the first offending line calls for.
   int want = 0;

@@ -39,5 +39,5 @@ TEST(FuzzFindings, AMultiByteFormOfZeroDoesNotCutTheLine) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(n, 2);
   EXPECT_EQ(kelm_test::read_file(dir.file("s.tmp")),
-            kelm_test::utf16le_bytes(u"a" + std::u16string{R} + u"b /// x\r\n" + R + u" /// y\r\n"));
+            kelm_test::utf16le_bytes(std::u16string{u'a', R} + u"b /// x\r\n" + R + u" /// y\r\n"));
 }

@@ -79,7 +79,7 @@ LoopRun run_loop(const TempDir& dir, const std::vector<std::string>& lines, long
           std::setvbuf(dt, nullptr, _IONBF, 0);
         }
         kelm::DicCounts counts;
-        return kelm::run_record_loop(in, ix, dt, 10, counts);
+        return kelm::run_record_loop(in, ix, dt, kelm::RecordPlan{}, counts);
       },
       limit);
   return {r.status, r.out};
@@ -93,7 +93,7 @@ kelm_test::ParsedDictionary unlimited(const TempDir& dir, const std::vector<std:
   std::FILE* ix = std::fopen(dir.file("index").c_str(), "wb+");
   std::FILE* dt = std::fopen(dir.file("data").c_str(), "wb+");
   kelm::DicCounts counts;
-  EXPECT_EQ(kelm::run_record_loop(in, ix, dt, 10, counts), 0);
+  EXPECT_EQ(kelm::run_record_loop(in, ix, dt, kelm::RecordPlan{}, counts), 0);
   kelm::DicHeader h;
   kelm::init_header(h, 1);
   EXPECT_EQ(kelm::complete_header(h, counts), 0);
@@ -217,7 +217,7 @@ TEST(RecordLoopFailures, AFailedWriteBehindRunsTheLoopAgainToTheSameFailure) {
     auto r = kelm_test::run_in_child(
         [&] {
           kelm::DicCounts counts;
-          return kelm::write_records(sorted.c_str(), index.c_str(), data.c_str(), 10, counts, behind);
+          return kelm::write_records(sorted.c_str(), index.c_str(), data.c_str(), kelm::RecordPlan{.write_behind = behind}, counts);
         },
         limit);
     return Outcome{r.status, r.out, kelm_test::read_file(index), kelm_test::read_file(data)};

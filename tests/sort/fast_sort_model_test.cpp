@@ -235,7 +235,10 @@ TEST(FastSortAgainstModel, MergesOfManyEntriesGoThroughSeveralBatches) {
   for (unsigned seed = 0; seed < 3; ++seed) {
     RandomInput r(9000 + seed);
     std::vector<std::u16string> keys;
-    for (unsigned k = 0; k < pools[seed]; ++k) keys.push_back(u"k" + r.text(4));
+    for (unsigned k = 0; k < pools[seed]; ++k) {
+      keys.push_back(u"k");
+      keys.back() += r.text(4);
+    }
     std::string bytes;
     for (unsigned i = 0; i < 20000; ++i) {
       std::u16string line = keys[r.below(static_cast<unsigned>(keys.size()))] + u" /// " + r.text(12);
@@ -370,7 +373,8 @@ TEST(FastSortAgainstModel, EntriesEndingInLfLoseOneForEveryPassThatReadsThemBack
   const std::string lf = "\xE0\x80\x8A";
   std::string bytes;
   for (int k = 0; k < 1001; ++k) {
-    bytes += "k" + std::to_string(5000 - k) + " /// v";
+    bytes += 'k';
+    bytes += std::to_string(5000 - k) + " /// v";
     if (k % 500 == 0) bytes += lf + lf + lf + lf;
     bytes += "\n";
   }

@@ -348,7 +348,8 @@ TEST(ConversionOracle, EucJpTextComesBackAsIconvDecodesItButForJisX0212) {
   std::vector<Piece> jis0212;
   for (unsigned code = 0xA1A1; code <= 0xFEFE; ++code) {
     if ((code & 0xFF) < 0xA1 || (code & 0xFF) > 0xFE) continue;
-    const int u = one_unit(decoder, "\x8F" + code_bytes(code));
+    const std::string bytes = code_bytes(code);
+    const int u = one_unit(decoder, "\x8F" + bytes);
     if (u >= 0) jis0212.push_back({{static_cast<char16_t>(u)}, {REPLACEMENT_UNIT}});
   }
   ASSERT_GT(jis0212.size(), 5000u);

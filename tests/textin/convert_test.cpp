@@ -210,24 +210,24 @@ TEST(CodeLookup, TheConversionsAgreeWithTheBisectionOnEveryCode) {
       const std::string line{static_cast<char>(b), static_cast<char>(c)};
       std::u16string s;
       if (sjis_lead_byte(b) && sjis_trail_byte(c)) {
-        s = {sjis_lookup(b << 8 | c)};
+        s += sjis_lookup(b << 8 | c);
       } else {
-        s = {sjis_lookup(b)};
+        s += sjis_lookup(b);
         if (c != 0) s += sjis_lookup(c);
       }
       ASSERT_EQ(sjis(line), want(s)) << std::hex << b << " " << c;
       std::u16string e;
       if (b < 0x80) {
-        e = {static_cast<char16_t>(b)};
+        e += static_cast<char16_t>(b);
         if (c >= 0x80) {
           e += R;
         } else if (c != 0) {
           e += static_cast<char16_t>(c);
         }
       } else if (c >= 0x80) {
-        e = {euc_lookup(b << 8 | c)};
+        e += euc_lookup(b << 8 | c);
       } else {
-        e = {R};
+        e += R;
         if (c != 0) e += static_cast<char16_t>(c);
       }
       ASSERT_EQ(euc(line), want(e)) << std::hex << b << " " << c;

@@ -102,7 +102,8 @@ TEST(DetectOracle, WellFormedUtf8FilesAreUtf8) {
     // Long enough that the sample ends somewhere inside the text.
     std::string utf8 = encode(random_text(rng, 30000 + rng() % 2000, true), "UTF-8");
     for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8}) {
-      const std::string path = dir.file("u" + std::to_string(round));
+      const std::string n = std::to_string(round);
+      const std::string path = dir.file("u" + n);
       kelm_test::write_file(path, file);
       ASSERT_GT(file.size(), static_cast<std::size_t>(DETECT_SAMPLE_SIZE));
       EXPECT_EQ(check_utf8(path.c_str()), 0) << round;

@@ -44,7 +44,8 @@ class Detect : public testing::Test {
  protected:
   // Writes `bytes` to a new file and runs every detector on it.
   Results on(const std::string& bytes) {
-    std::string path = dir_.file("f" + std::to_string(files_++));
+    const std::string n = std::to_string(files_++);
+    std::string path = dir_.file("f" + n);
     kelm_test::write_file(path, bytes);
     return detect_all(path);
   }
@@ -327,7 +328,8 @@ TEST_F(Detect, NoDetectorLeavesAFileOpen) {
                                kelm_test::utf16le_bytes(u"ab\r\n")};
   std::vector<std::string> paths;
   for (const std::string& f : files) {
-    paths.push_back(dir_.file("c" + std::to_string(paths.size())));
+    const std::string n = std::to_string(paths.size());
+    paths.push_back(dir_.file("c" + n));
     kelm_test::write_file(paths.back(), f);
   }
 #ifdef _WIN32

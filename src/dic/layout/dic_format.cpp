@@ -69,10 +69,53 @@ void init_header(DicHeader& h, std::uint32_t seed) {
   h.dictionary_id[1] = static_cast<std::uint32_t>(crand_next(state)) + ID_BASE_SECOND;
 }
 
-std::uint32_t dictionary_seed() {
+std::uint32_t dictionary_seed(bool* fixed) {
   std::uint32_t seed = 0;
-  if (parse_epoch(get_env("SOURCE_DATE_EPOCH"), seed)) return seed;
-  return now_seconds();
+  const bool from_epoch = parse_epoch(get_env("SOURCE_DATE_EPOCH"), seed);
+  if (fixed != nullptr) *fixed = from_epoch;
+  return from_epoch ? seed : now_seconds();
+}
+
+void init_header_v6(DicHeader& h, const unsigned char ident[8]) {
+  std::memset(&h, 0, sizeof h);
+  std::snprintf(h.header_text, sizeof h.header_text, MAGIC_TEMPLATE, 0x81, 0x40);
+  h.version = DIC_V6.header_version;
+  h.headword_max = 1024;
+  h.translation_max = 0;  // 262144 does not fit the field
+  h.unit_size = static_cast<std::uint16_t>(DIC_V6.unit);
+  h.header_length = static_cast<std::uint16_t>(DIC_V6.header_size);
+  h.free_block = 0xFFFF;
+  h.type_flags = 0x08;
+  h.attribute_length = 1;
+  h.system_code = 0x20;
+  h.free_block32 = 0xFFFFFFFFu;
+  for (int k = 0; k < 2; ++k) {
+    h.dictionary_id[k] = static_cast<std::uint32_t>(ident[4 * k]) |
+                         static_cast<std::uint32_t>(ident[4 * k + 1]) << 8 |
+                         static_cast<std::uint32_t>(ident[4 * k + 2]) << 16 |
+                         static_cast<std::uint32_t>(ident[4 * k + 3]) << 24;
+  }
+}
+
+std::uint64_t index_stream_v6(const DicCounts& c, bool short_block_numbers) {
+  const std::uint64_t narrowed = short_block_numbers ? 2 * static_cast<std::uint64_t>(c.data_blocks) : 0;
+  return static_cast<std::uint64_t>(c.index_bytes) - narrowed;
+}
+
+std::uint64_t index_blocks_v6(const DicCounts& c, bool short_block_numbers) {
+  const std::uint64_t bytes = index_stream_v6(c, short_block_numbers) + INDEX_END_ZEROS;
+  return (bytes + DIC_V6.unit - 1) / DIC_V6.unit;
+}
+
+void complete_header_v6(DicHeader& h, const DicCounts& c, std::uint32_t index_blocks,
+                        bool short_block_numbers) {
+  h.index_blocks = static_cast<std::uint16_t>(index_blocks);
+  h.word_count = static_cast<std::uint32_t>(c.word_count);
+  h.index_entries = 0;
+  h.data_units = 0;
+  h.index_entries32 = static_cast<std::uint32_t>(c.data_blocks);
+  h.data_units32 = static_cast<std::uint32_t>(c.next_block);
+  h.index_32bit = short_block_numbers ? 0 : 1;
 }
 
 std::uint32_t index_blocks_for(std::int32_t index_flushes) {
@@ -80,10 +123,12 @@ std::uint32_t index_blocks_for(std::int32_t index_flushes) {
   return static_cast<std::uint32_t>(index_flushes) + 1;
 }
 
-std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units) {
+std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units,
+                             const DicLayout& layout) {
+  const std::int64_t unit = layout.unit;
   const std::int64_t alone = record_bytes + 2;  // with the block's unit_count
-  const std::int64_t ordinary = static_cast<std::int64_t>(default_units) * UNIT;
-  if (alone > UNIT || alone + 2 > ordinary) return (alone + 2 + UNIT - 1) / UNIT;
+  const std::int64_t ordinary = static_cast<std::int64_t>(default_units) * unit;
+  if ((layout.version == 5 && alone > unit) || alone + 2 > ordinary) return (alone + 2 + unit - 1) / unit;
   return default_units;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "dic/layout/dic_layout.h"
 #include "kelm_version.h"
 
 namespace kelm {
@@ -49,6 +50,8 @@ struct DicCounts {
   std::int32_t data_blocks = 0;    // data blocks = index entries
   std::int32_t next_block = 0;     // block number a further block would get
   std::int32_t repeated = 0;       // records whose headword is the one before (not in the file)
+  std::int64_t index_bytes = 0;    // version 6: the index stream as written, 4-byte block numbers
+  std::int32_t last_block = 0;     // block number of the last data block
 };
 
 // The classic C-library generator: state = state * 214013 + 2531011, each
@@ -60,8 +63,27 @@ int crand_next(std::uint32_t& state);
 void init_header(DicHeader& h, std::uint32_t seed);
 
 // The seed of a run: SOURCE_DATE_EPOCH when it holds a decimal number of
-// seconds, else the current time.
-std::uint32_t dictionary_seed();
+// seconds, else the current time. `fixed` tells which.
+std::uint32_t dictionary_seed(bool* fixed = nullptr);
+
+// Version 6: every fixed field of its header, and the 8-byte identifier.
+void init_header_v6(DicHeader& h, const unsigned char ident[8]);
+
+// Version 6: the header from the counts, with `index_blocks` and the width
+// of the index's block numbers.
+void complete_header_v6(DicHeader& h, const DicCounts& c, std::uint32_t index_blocks,
+                        bool short_block_numbers);
+
+// Version 6: the bytes of the index stream once its block numbers take 2
+// bytes when `short_block_numbers`, and the index blocks it fills with at
+// least INDEX_END_ZEROS zero bytes behind it.
+std::uint64_t index_stream_v6(const DicCounts& c, bool short_block_numbers);
+std::uint64_t index_blocks_v6(const DicCounts& c, bool short_block_numbers);
+
+// Version 6: whether every block number fits 2 bytes.
+inline bool short_block_numbers_v6(const DicCounts& c) {
+  return static_cast<std::uint32_t>(c.last_block) < SHORT_BLOCK_NUMBERS;
+}
 
 // index_blocks from the number of full index blocks written.
 std::uint32_t index_blocks_for(std::int32_t index_flushes);
@@ -95,9 +117,11 @@ inline bool record_fits_block(std::int64_t used, std::int64_t record_bytes,
 }
 
 // The units of a block opened for a record of `record_bytes`: the ordinary
-// size, or, for a record that takes more than 256 bytes with the block's
-// 2-byte unit_count, as many units as keep at least 2 zero bytes behind it.
-std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units);
+// size, or as many units as keep at least 2 zero bytes behind it when it
+// does not fit the ordinary size with the block's 2-byte unit_count (in
+// version 5 also when it takes more than a unit with it).
+std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units,
+                             const DicLayout& layout = DIC_V5);
 
 // Writes a dictionary without entries to an open file: the completed header,
 // four zero index blocks and the dumys tail (1680 bytes). 0, or -3 on a short

@@ -60,6 +60,12 @@ const DicLayout* layout_of_version(std::uint16_t header_version);
 // `entry_count` entries.
 std::uint32_t ordinary_units(const DicLayout& layout, std::int32_t entry_count);
 
+// The ordinary units of version 5: 10, or the entry count divided by 10000
+// when it exceeds 200000.
+inline std::uint32_t default_units_for(std::int32_t entry_count) {
+  return ordinary_units(DIC_V5, entry_count);
+}
+
 // Version 6: a block of one record whose field lengths take 4 bytes has
 // this bit set in its unit count; its record head is 6 bytes, and at least 4
 // zero bytes follow the record.

@@ -215,7 +215,14 @@ void ascii_run(const char16_t*& in_ref, unsigned char*& out_ref) {
 
 }  // namespace
 
-int encode_bocu1(const char16_t* in, unsigned char* out) {
+namespace {
+
+// The encoder over 16-bit units; with CodePoints a surrogate pair is one
+// code point (a lone surrogate stays its own value). A code point above
+// U+FFFF, and every unit while prev stands above U+FFFF after one, takes the
+// plain step: the table holds the differences of 16-bit values only.
+template <bool CodePoints>
+int encode_units(const char16_t* in, unsigned char* out) {
   const DiffTable& diff = diff_table();
   unsigned char* o = out;
   std::int32_t prev = PREV_START;
@@ -227,6 +234,15 @@ int encode_bocu1(const char16_t* in, unsigned char* out) {
       if (c != 0x20) prev = PREV_START;
       continue;
     }
+    if constexpr (CodePoints) {
+      if (c - 0xD800u < 0x400u && static_cast<std::uint32_t>(*in) - 0xDC00u < 0x400u) {
+        c = 0x10000u + ((c - 0xD800u) << 10) + (static_cast<std::uint32_t>(*in++) - 0xDC00u);
+      }
+      if (c > 0xFFFF || prev > 0xFFFF) {
+        o += bocu1_unpack(encode_bocu1_char(prev, static_cast<std::int32_t>(c)), o);
+        continue;
+      }
+    }
     const unsigned char* e = diff.entry[static_cast<std::int32_t>(c) - prev - DIFF_MIN];
     prev = bocu1_prev_after(c);
     // Four bytes go out, the count says how many belong to this unit; the
@@ -237,6 +253,14 @@ int encode_bocu1(const char16_t* in, unsigned char* out) {
   }
   *o = 0;
   return static_cast<int>(o - out);
+}
+
+}  // namespace
+
+int encode_bocu1(const char16_t* in, unsigned char* out) { return encode_units<false>(in, out); }
+
+int encode_bocu1_code_points(const char16_t* in, unsigned char* out) {
+  return encode_units<true>(in, out);
 }
 
 }  // namespace kelm

@@ -1,5 +1,5 @@
-// The BOCU-1 encoder, applied to UTF-16 code units one by one: a surrogate
-// pair is two code points here, each encoded by itself.
+// The BOCU-1 encoder, applied to UTF-16 code units one by one (a surrogate
+// pair is two code points, each encoded by itself), or by code point.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,9 @@ namespace kelm {
 // one), zero-terminated; returns the byte count without the zero. Bytes of
 // `out` after the terminating zero, within that bound, may be overwritten.
 int encode_bocu1(const char16_t* in, unsigned char* out);
+// The same by code point: a surrogate pair is one code point, a lone
+// surrogate its own value. The same bound on `out`.
+int encode_bocu1_code_points(const char16_t* in, unsigned char* out);
 
 // One step of the encoder: the packed sequence for code point c, updating
 // `prev`; 0 when c is below 0 or above 0x10FFFF.

@@ -4,6 +4,7 @@
 
 #include "platform/large_memory.h"
 #include "sort/keys.h"
+#include "sort/table_entry.h"
 #include "textin/line_reader.h"
 #include "textin/unit_search.h"
 
@@ -14,9 +15,7 @@ namespace {
 // A batch ends after this many lines or units; one line more always fits.
 constexpr int BATCH_LINES = 4096;
 constexpr std::size_t BATCH_UNITS = std::size_t{1} << 19;
-constexpr std::size_t LINE_UNITS_MAX = static_cast<std::size_t>(LINE_LIMIT) + 2;
 constexpr std::size_t LINES_SIZE = BATCH_LINES * sizeof(CutLine);
-constexpr std::size_t UNITS_SIZE = (BATCH_UNITS + LINE_UNITS_MAX) * sizeof(char16_t);
 
 // Every " \ " becomes CR LF, left to right; the search goes on behind each LF.
 // Returns the new length.
@@ -81,20 +80,19 @@ void fill_batch(LinePipeline& p, LineBatch& b) {
   bool ended = p.ended;
   while (!ended && count < BATCH_LINES && units < BATCH_UNITS) {
     CutLine& e = b.lines[count];
-    e.headword_units = e.translation = e.example = 0;
-    e.has_example = false;
+    e = CutLine{LINE_FIELDS, 0, 0, 0, false};
     // The line is read straight into the batch and cut there.
     char16_t* line = b.units + units;
     line[0] = 0;
     int first_zero = -1;
-    const int got = read_work_line(sorted, line, LINE_LIMIT, &first_zero);
+    const int got = read_work_line(sorted, line, p.line_limit, &first_zero);
     if (got == -2 || sorted.bad) {
       e.kind = LINE_READ_ERROR;
     } else if (got < 0 && line[0] == 0) {
       e.kind = LINE_END;
     } else {
       // The line ends at its first zero unit.
-      const int length = first_zero >= 0 ? first_zero : got >= 0 ? got : line_units(line);
+      const int length = first_zero >= 0 ? first_zero : got >= 0 ? got : line_units(line, p.line_limit);
       const int n = strip_line_end(line, length);
       if (n < 1) continue;
       units += cut_line(b.units, units, n, e);
@@ -106,11 +104,51 @@ void fill_batch(LinePipeline& p, LineBatch& b) {
   p.ended = ended;
 }
 
+// A row's fields behind the key at `sep` (where its first CR stands): each
+// text ends where the next mark begins, and a CR n inside one becomes CR LF.
+std::size_t cut_fields(char16_t* line, std::size_t units_offset, int n, int sep, CutLine& e) {
+  e.kind = LINE_FIELDS;
+  e.headword_units = units_offset;
+  e.translation = e.example = e.pronunciation = units_offset + static_cast<std::size_t>(sep);
+  std::size_t* text = nullptr;  // the field being read
+  for (int k = sep; k < n; ++k) {
+    if (line[k] != FIELD_MARK || k + 1 >= n) continue;
+    const char16_t mark = line[k + 1];
+    if (mark == MARK_LINE_BREAK) {
+      line[++k] = 0x000A;
+      continue;
+    }
+    line[k] = 0;  // ends the key or the field before
+    ++k;
+    const std::size_t at = units_offset + static_cast<std::size_t>(k) + 1;
+    if (mark == MARK_TRANSLATION) text = &e.translation;
+    if (mark == MARK_EXAMPLE) {
+      text = &e.example;
+      e.has_example = true;
+    }
+    if (mark == MARK_PRONUNCIATION) {
+      text = &e.pronunciation;
+      e.has_pronunciation = true;
+    }
+    if (mark == MARK_ATTRIBUTE && k + 1 < n) {
+      e.attribute = static_cast<unsigned>(line[k + 1] - ATTRIBUTE_BASE) & 0xFF;
+      line[++k] = 0;
+      continue;
+    }
+    if (text != nullptr) *text = at;
+  }
+  line[n] = 0;
+  return static_cast<std::size_t>(n) + 1;
+}
+
 }  // namespace
 
 std::size_t cut_line(char16_t* units, std::size_t units_offset, int n, CutLine& e,
                      int separator) {
   char16_t* line = units + units_offset;
+  const int mark = separator >= 0 ? (separator < n && line[separator] == FIELD_MARK ? separator : -1)
+                                  : static_cast<int>(find_unit(line, static_cast<std::size_t>(n), FIELD_MARK));
+  if (mark >= 0 && mark < n) return cut_fields(line, units_offset, n, mark, e);
   const int sep = separator >= 0 ? separator : find_separator(line, n);
   if (sep < 0) {
     e.kind = LINE_NO_SEPARATOR;
@@ -130,10 +168,11 @@ std::size_t cut_line(char16_t* units, std::size_t units_offset, int n, CutLine& 
   return static_cast<std::size_t>(translation - line) + static_cast<std::size_t>(tn) + 1;
 }
 
-int line_batch_alloc(LineBatch& b) {
+int line_batch_alloc(LineBatch& b, int line_limit) {
   b = LineBatch{};
   b.lines = static_cast<CutLine*>(array_alloc(LINES_SIZE));
-  b.units = static_cast<char16_t*>(array_alloc(UNITS_SIZE));
+  b.units_size = (BATCH_UNITS + static_cast<std::size_t>(line_limit) + 2) * sizeof(char16_t);
+  b.units = static_cast<char16_t*>(array_alloc(b.units_size));
   if (b.lines != nullptr && b.units != nullptr) return 0;
   line_batch_free(b);
   return -1;
@@ -141,7 +180,7 @@ int line_batch_alloc(LineBatch& b) {
 
 void line_batch_free(LineBatch& b) {
   if (b.lines != nullptr) array_free(b.lines, LINES_SIZE);
-  if (b.units != nullptr) array_free(b.units, UNITS_SIZE);
+  if (b.units != nullptr) array_free(b.units, b.units_size);
   b = LineBatch{};
 }
 
@@ -160,21 +199,21 @@ void line_batch_add(LineBatch& b, const char16_t* units, std::uint32_t n, std::u
   std::memcpy(line, units, static_cast<std::size_t>(length) * sizeof(char16_t));
   line[length] = 0;
   CutLine& e = b.lines[b.count++];
-  e.headword_units = e.translation = e.example = 0;
-  e.has_example = false;
+  e = CutLine{LINE_FIELDS, 0, 0, 0, false};
   b.used += cut_line(b.units, b.used, length, e, static_cast<int>(key_length));
 }
 
 void line_batch_end(LineBatch& b) {
   CutLine& e = b.lines[b.count++];
-  e = CutLine{LINE_END, 0, 0, 0, false};
+  e = CutLine{LINE_END, 0, 0, 0, false, 0, false, 0};
 }
 
-int line_pipeline_open(LinePipeline& p, ByteSource& sorted) {
+int line_pipeline_open(LinePipeline& p, ByteSource& sorted, int line_limit) {
   p.source = sorted;
   p.caller = &sorted;
+  p.line_limit = line_limit;
   bool ok = true;
-  for (LineBatch& b : p.slots) ok = line_batch_alloc(b) == 0 && ok;
+  for (LineBatch& b : p.slots) ok = line_batch_alloc(b, line_limit) == 0 && ok;
   if (!ok) {
     line_pipeline_close(p);
     return -1;

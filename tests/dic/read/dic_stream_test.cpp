@@ -328,10 +328,8 @@ TEST(DicStream, RejectsEachDamageWithItsOwnProblem) {
       {"a block closed early",
        [] {
          return with_blocks([](std::vector<ImageBlock>& b) {
-           ImageBlock moved{10, {}};
-           moved.records.assign(b[0].records.begin() + 20, b[0].records.end());
+           b.insert(b.begin() + 1, ImageBlock{10, {b[0].records.begin() + 20, b[0].records.end()}});
            b[0].records.resize(20);
-           b.insert(b.begin() + 1, moved);
          });
        },
        kelm::DIC_PACKED_EARLY, "its first record (109 bytes) fits into the"},

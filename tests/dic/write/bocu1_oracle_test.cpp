@@ -72,9 +72,9 @@ class TextMaker {
       int shape = lone ? static_cast<int>(rng_() % 3) : 0;
       char16_t hi = static_cast<char16_t>(0xD800 + rng_() % 0x400);
       char16_t lo = static_cast<char16_t>(0xDC00 + rng_() % 0x400);
-      if (shape == 0) piece = {hi, lo};
-      if (shape == 1) piece = {hi};
-      if (shape == 2) piece = {lo};
+      // Shape 0 is a pair, 1 a lone high surrogate, 2 a lone low one.
+      if (shape != 2) piece += hi;
+      if (shape != 1) piece += lo;
       s.insert(at, piece);
     }
     return s;
@@ -194,4 +194,40 @@ TEST(Bocu1Oracle, LoneSurrogatesDecodeBackWhereIcuAcceptsThem) {
   }
   RecordProperty("accepted", accepted);
   EXPECT_GT(accepted, 0);
+}
+
+// By code point, a pair is one code point: the bytes are ICU's own; a lone
+// surrogate is its own value, encoded by the plain step, with the state it
+// leaves carried on.
+TEST(Bocu1Oracle, ByCodePointEqualsIcuAndTheStepForLoneSurrogates) {
+  const auto by_code_point = [](const std::u16string& s) {
+    std::vector<unsigned char> out(3 * s.size() + 1, 0xEE);
+    const int n = kelm::encode_bocu1_code_points(s.c_str(), out.data());
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(out.data())), static_cast<std::size_t>(n));
+    return std::string(out.begin(), out.begin() + n);
+  };
+  const auto stepwise = [](const std::u16string& s) {
+    std::string bytes;
+    std::int32_t prev = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::int32_t c = s[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+      unsigned char b[4];
+      bytes.append(reinterpret_cast<const char*>(b), static_cast<std::size_t>(kelm::bocu1_unpack(kelm::encode_bocu1_char(prev, c), b)));
+    }
+    return bytes;
+  };
+  TextMaker maker(4242);
+  for (int i = 0; i < 5000; ++i) {
+    const std::u16string pairs = maker.with_surrogates(false);
+    ASSERT_EQ(by_code_point(pairs), icu_bocu1_encode(pairs)) << "string " << i;
+    const std::u16string lone = maker.with_surrogates(true);
+    ASSERT_EQ(by_code_point(lone), stepwise(lone)) << "string " << i;
+  }
+  // Without surrogates both encoders agree.
+  for (int i = 0; i < 1000; ++i) {
+    const std::u16string s = maker.without_surrogates();
+    ASSERT_EQ(by_code_point(s), encode(s).bytes);
+  }
 }

@@ -93,7 +93,7 @@ LoopRun run_loop_bytes(const std::string& work, std::uint32_t units, bool behind
   LoopRun r;
   r.counts.word_count = -99;
   testing::internal::CaptureStdout();
-  r.rc = run_record_loop(src, ix, dt, units, r.counts, behind);
+  r.rc = run_record_loop(src, ix, dt, RecordPlan{.default_units = units, .write_behind = behind}, r.counts);
   r.out = testing::internal::GetCapturedStdout();
   r.index = kelm_test::read_file(dir.file("index.tmp"));
   r.data = kelm_test::read_file(dir.file("data.tmp"));
@@ -559,7 +559,7 @@ TEST(RecordWriter, ReadErrorStops) {
   std::FILE* dt = std::fopen(dir.file("data.tmp").c_str(), "wb+");
   DicCounts counts;
   testing::internal::CaptureStdout();
-  int rc = run_record_loop(src, ix, dt, 10, counts);
+  int rc = run_record_loop(src, ix, dt, RecordPlan{}, counts);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "sort data read error\n");
   EXPECT_EQ(rc, -2);
   EXPECT_EQ(kelm_test::read_file(dir.file("data.tmp")), "");
@@ -592,8 +592,8 @@ TEST(RecordWriter, WriteFailuresAreReported) {
     std::FILE* other = std::fopen(dir.file("other.tmp").c_str(), "wb+");
     DicCounts counts;
     testing::internal::CaptureStdout();
-    int rc = c.full_index ? run_record_loop(src, full, other, 10, counts)
-                          : run_record_loop(src, other, full, 10, counts);
+    int rc = c.full_index ? run_record_loop(src, full, other, RecordPlan{}, counts)
+                          : run_record_loop(src, other, full, RecordPlan{}, counts);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_EQ(rc, -3);
   }
@@ -610,7 +610,8 @@ TEST(RecordWriter, HeadwordOf248BytesIsTheLongest) {
   // A headword of 249 bytes (e-acute and the first h take two bytes each)
   // after a good record: the good one stays, nothing of the long one is
   // written.
-  LoopRun bad = run_loop({u"a /// x", u"\u00E9" + repeat(u'h', 246) + u" /// y", u"z /// z"});
+  const std::u16string h246 = repeat(u'h', 246);
+  LoopRun bad = run_loop({u"a /// x", u"\u00E9" + h246 + u" /// y", u"z /// z"});
   EXPECT_EQ(bad.rc, -6);
   EXPECT_EQ(bad.out, "headword over 248 bytes[\xC3\xA9hhhhhhhhhhhhhhhhhhh...]\n");
   EXPECT_EQ(bad.data, le16(10) + rec(0, A("a"), A("x")));
@@ -802,7 +803,12 @@ TEST(RecordWriter, RandomWorkFilesMatchAPlainModel) {
 
 namespace {
 
-std::u16string widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+// `letter` and the decimal digits of `n`.
+std::u16string numbered(char16_t letter, int n) {
+  std::u16string s(1, letter);
+  for (char digit : std::to_string(n)) s.push_back(static_cast<char16_t>(digit));
+  return s;
+}
 
 }  // namespace
 
@@ -813,7 +819,7 @@ TEST(RecordWriter, ManyAndLongLinesMatchThePlainModel) {
   std::mt19937 rng(99);
   std::vector<std::u16string> lines;
   for (int i = 0; i < 13000; ++i) {
-    std::u16string hw = u"w" + widen(std::to_string(100000 + i / 3));
+    std::u16string hw = numbered(u'w', 100000 + i / 3);
     std::u16string tr;
     const unsigned kind = rng() % 100;
     const std::size_t len = kind < 2 ? 12000 + rng() % 8000 : kind < 6 ? 1000 + rng() % 3000 : rng() % 40;
@@ -846,7 +852,7 @@ TEST(RecordWriter, AStopFarAheadOfTheFirstLinesKeepsWhatCameBefore) {
   // lines before it are all written, and the run ends without waiting.
   std::vector<std::u16string> before;
   for (int i = 0; i < 9000; ++i)
-    before.push_back(u"k" + widen(std::to_string(100000 + i)) + u" /// t");
+    before.push_back(numbered(u'k', 100000 + i) + u" /// t");
   std::string index, data;
   model(before, 10, index, data);
   // Without the last block's amari and the dumys tail.
