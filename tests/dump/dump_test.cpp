@@ -410,3 +410,31 @@ TEST(KelmDump, Version6WithMoreThan32767UnitsTakes4ByteBlockNumbers) {
   EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 66);
   EXPECT_EQ(csv.out.substr(csv.out.size() - 20), std::string(12, 'e') + ",0,0,0,\n");
 }
+
+TEST(KelmDump, TablesComeBackThroughKelmByteForByte) {
+  TempDir dir;
+  // (A headword that holds a TAB is left out: kelm stores it alone when it has no capitals, and
+  // a version-6 reader takes what stands before its TAB for a key.)
+  write_file(dir.file("in.txt"), "Apple /// a, \"b\" \\ c / ex \\ two\n\xE6\x97\xA5 /// \xE3\x81\xAB /\n"
+                                 "tab /// x\tz\nlone \xED\xA0\x80 /// \xF0\x9F\x98\x80\n");
+  EnvList env = FIXED_SEED;
+  env.push_back({"TEMP", dir.path()});
+  for (const char* format : {"5", "6"}) {
+    ASSERT_EQ(run_kelm({"--format", format, dir.file("in.txt"), dir.file("x.dic")}, env).status, 0);
+    const std::string x = read_file(dir.file("x.dic"));
+    const std::vector<std::vector<std::string>> ways = {
+        {"--to", "csv"}, {"--to", "tsv", "--keyword"}, {"--to", "csv", "--utf16"}};
+    for (const std::vector<std::string>& way : ways) {
+      SCOPED_TRACE(std::string(format) + " " + way[1] + (way.size() > 2 ? " " + way[2] : ""));
+      std::vector<std::string> args = way;
+      args.push_back(dir.file("x.dic"));
+      RunResult table = run_kelm_dump(args);
+      ASSERT_EQ(table.status, 0) << table.err;
+      write_file(dir.file("x.table"), table.out);
+      RunResult back = run_kelm({"--format", format, "--from", way[1], dir.file("x.table"),
+                                 dir.file("y.dic")}, env);
+      ASSERT_EQ(back.status, 0) << back.out;
+      EXPECT_TRUE(read_file(dir.file("y.dic")) == x);
+    }
+  }
+}
