@@ -20,6 +20,19 @@ std::size_t entry_line(const DicEntry& e, char16_t* out);
 constexpr int LINE_READS_BACK = 0;
 constexpr int LINE_LONE_CR = 1;         // a CR not followed by LF has no form in one-line text
 constexpr int LINE_CUTS_OTHERWISE = 2;  // " /// ", " \ " or " / " in a text move its ends
+constexpr int LINE_ENDS_UTF16 = 3;      // an LF or SUB inside a text ends a line of UTF-16
+constexpr int LINE_NO_KEY = 4;          // a key other than the one kelm gives the headword
+constexpr int LINE_NO_PRONUNCIATION = 5;
+constexpr int LINE_NO_MARKS = 6;        // a level, the memorised or the modified mark
+
+// What of a version-6 entry one-line text cannot hold: LINE_READS_BACK, or
+// the first of LINE_NO_KEY, LINE_NO_PRONUNCIATION, LINE_NO_MARKS that the
+// entry has (a key counts when it is not the headword with A-Z lowered).
+int entry_fits_line(const DicEntry& e);
+
+// LINE_ENDS_UTF16 when the n units of a line hold an LF or a SUB, which the
+// line readers of UTF-16 text take for the line's end; else LINE_READS_BACK.
+int line_fits_utf16(const char16_t* line, std::size_t n);
 
 // Cuts the n units of `line` as kelm's record loop does (in `scratch`, room
 // for n + 1 units) and compares the texts with those of `e`.
@@ -32,5 +45,12 @@ int line_reads_back(const char16_t* line, std::size_t n, const DicEntry& e, char
 // same unit (ED A0 80 is the lone high surrogate D800, E0 80 8A is LF); only
 // CR becomes the white square there.
 std::size_t line_utf8(const char16_t* line, std::size_t n, unsigned char* out);
+
+// The same with LF, CR and SUB as their own bytes, for text whose line
+// breaks stay line breaks (a field of CSV).
+std::size_t text_utf8(const char16_t* text, std::size_t n, unsigned char* out);
+
+// The UTF-16 little-endian bytes of n units (2 a unit); returns their count.
+std::size_t text_utf16le(const char16_t* text, std::size_t n, unsigned char* out);
 
 }  // namespace kelm

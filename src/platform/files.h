@@ -72,6 +72,10 @@ void remember_write_error(int error_number);
 int first_write_error();
 void forget_write_error();
 
+// Moves an open file to byte `offset` from its start, whatever its size.
+// 0, or -1.
+int seek_file(std::FILE* f, unsigned long long offset);
+
 // The size of the file at `path` in bytes; 0 when it is not known.
 unsigned long long file_size(const char* path);
 

@@ -89,6 +89,10 @@ int file_kind(const char* path) {
   return FILE_OTHER;
 }
 
+int seek_file(std::FILE* f, unsigned long long offset) {
+  return ::fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 ? 0 : -1;
+}
+
 unsigned long long file_size(const char* path) {
   struct stat st;
   if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;

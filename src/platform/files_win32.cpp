@@ -132,6 +132,10 @@ int file_kind(const char* path) {
   return FILE_REGULAR;
 }
 
+int seek_file(std::FILE* f, unsigned long long offset) {
+  return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0 ? 0 : -1;
+}
+
 unsigned long long file_size(const char* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return 0;

@@ -132,3 +132,47 @@ TEST(EntryText, EveryUnitAndEveryPairComesBackThroughKelmsUtf8Reader) {
   EXPECT_EQ(utf8_of(u"\n\x1A"), "\xE0\x80\x8A\xE0\x80\x9A");
   EXPECT_EQ(utf8_of(u"\u00E9\u65E5"), "\xC3\xA9\xE6\x97\xA5");
 }
+
+TEST(EntryText, NamesWhatOfAVersion6EntryOneLineTextLeavesOut) {
+  struct Case {
+    const char16_t* key;  // nullptr: no key before the headword
+    const char16_t* headword;
+    bool pronunciation;
+    std::uint8_t level;
+    bool memorised;
+    int expected;
+  };
+  const Case cases[] = {
+      {nullptr, u"Apple", false, 0, false, kelm::LINE_READS_BACK},
+      {u"apple", u"Apple", false, 0, false, kelm::LINE_READS_BACK},  // the key kelm makes
+      {u"apple", u"apple", false, 0, false, kelm::LINE_READS_BACK},
+      {u"regard", u"take A for B", false, 0, false, kelm::LINE_NO_KEY},
+      {u"appl", u"Apple", false, 0, false, kelm::LINE_NO_KEY},
+      {nullptr, u"a", true, 0, false, kelm::LINE_NO_PRONUNCIATION},
+      {nullptr, u"a", false, 15, false, kelm::LINE_NO_MARKS},
+      {nullptr, u"a", false, 0, true, kelm::LINE_NO_MARKS},
+  };
+  for (const Case& c : cases) {
+    const Texts texts{c.headword, u"x", u"", false};
+    const std::u16string key = c.key != nullptr ? c.key : c.headword;
+    kelm::DicEntry e = entry_of(texts);
+    e.keyed = c.key != nullptr;
+    e.key = key.data();
+    e.key_length = key.size();
+    e.has_pronunciation = c.pronunciation;
+    e.level = c.level;
+    e.memorised = c.memorised;
+    EXPECT_EQ(kelm::entry_fits_line(e), c.expected) << std::string(key.begin(), key.end());
+  }
+  // Inside a table's field a line break stays one; UTF-16 is little-endian.
+  const std::u16string text = u"a\r\n\x1A\U0001F600";
+  std::string bytes(3 * text.size(), '\0');
+  bytes.resize(kelm::text_utf8(text.data(), text.size(), reinterpret_cast<unsigned char*>(bytes.data())));
+  EXPECT_EQ(bytes, "a\r\n\x1A\xF0\x9F\x98\x80");
+  bytes.assign(2 * text.size(), '\0');
+  kelm::text_utf16le(text.data(), text.size(), reinterpret_cast<unsigned char*>(bytes.data()));
+  EXPECT_EQ(bytes, std::string("a\0\r\0\n\0\x1A\0\x3D\xD8\x00\xDE", 12));
+  EXPECT_EQ(kelm::line_fits_utf16(u"a\nb", 3), kelm::LINE_ENDS_UTF16);
+  EXPECT_EQ(kelm::line_fits_utf16(u"a\x1A", 2), kelm::LINE_ENDS_UTF16);
+  EXPECT_EQ(kelm::line_fits_utf16(u"a\u2028b", 3), kelm::LINE_READS_BACK);
+}

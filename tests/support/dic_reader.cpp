@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/dic_reader_bytes.h"
 
 namespace kelm_test {
 
@@ -16,89 +17,6 @@ constexpr std::size_t TAIL_BYTES = 400;
 constexpr std::size_t HEADWORD_LIMIT = 248;
 constexpr std::uint8_t ATTR_PLAIN = 0x00;
 constexpr std::uint8_t ATTR_EXAMPLE = 0x10;
-
-[[noreturn]] void fail(std::size_t offset, const std::string& what) {
-  std::ostringstream s;
-  s << "dictionary: " << what << " (at offset " << offset << ")";
-  throw std::runtime_error(s.str());
-}
-
-std::string hex(std::uint64_t v) {
-  std::ostringstream s;
-  s << "0x" << std::hex << std::uppercase << v;
-  return s.str();
-}
-
-class Bytes {
- public:
-  explicit Bytes(const std::string& b) : b_(b) {}
-  std::size_t size() const { return b_.size(); }
-  std::uint8_t u8(std::size_t at) const {
-    need(at, 1);
-    return static_cast<std::uint8_t>(b_[at]);
-  }
-  std::uint16_t u16(std::size_t at) const {
-    need(at, 2);
-    return static_cast<std::uint16_t>(u8(at) | u8(at + 1) << 8);
-  }
-  std::uint32_t u32(std::size_t at) const {
-    need(at, 4);
-    return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-  }
-  std::string slice(std::size_t at, std::size_t n) const {
-    need(at, n);
-    return b_.substr(at, n);
-  }
-  // Offset of the first zero byte in [from, end), or `end` when there is none.
-  std::size_t find_zero(std::size_t from, std::size_t end) const {
-    end = std::min(end, b_.size());
-    for (std::size_t i = from; i < end; ++i)
-      if (b_[i] == '\0') return i;
-    return end;
-  }
-  // Offset of the first non-zero byte in [from, end), or `end`.
-  std::size_t find_nonzero(std::size_t from, std::size_t end) const {
-    for (std::size_t i = from; i < end; ++i)
-      if (u8(i) != 0) return i;
-    return end;
-  }
-
- private:
-  void need(std::size_t at, std::size_t n) const {
-    if (at > b_.size() || n > b_.size() - at)
-      fail(at, "file ends inside a field of " + std::to_string(n) + " bytes (file size " +
-                   std::to_string(b_.size()) + ")");
-  }
-  const std::string& b_;
-};
-
-// The magic text line: 13 spaces, the title line, 7 spaces, the Shift_JIS
-// ideographic space, 7 spaces, a zero.
-std::string magic_line() {
-  std::string m(13, ' ');
-  m += "=============== Dictionary for PDIC ===============";
-  m += std::string(7, ' ');
-  m += "\x81\x40";
-  m += std::string(7, ' ');
-  return m;
-}
-
-void expect_u8(const Bytes& b, std::size_t at, std::uint8_t v, const char* name) {
-  if (b.u8(at) != v)
-    fail(at, std::string("header ") + name + " is " + hex(b.u8(at)) + ", not " + hex(v));
-}
-void expect_u16(const Bytes& b, std::size_t at, std::uint16_t v, const char* name) {
-  if (b.u16(at) != v)
-    fail(at, std::string("header ") + name + " is " + hex(b.u16(at)) + ", not " + hex(v));
-}
-void expect_u32(const Bytes& b, std::size_t at, std::uint32_t v, const char* name) {
-  if (b.u32(at) != v)
-    fail(at, std::string("header ") + name + " is " + hex(b.u32(at)) + ", not " + hex(v));
-}
-void expect_zeros(const Bytes& b, std::size_t from, std::size_t end, const std::string& what) {
-  std::size_t at = b.find_nonzero(from, end);
-  if (at != end) fail(at, what + " holds the non-zero byte " + hex(b.u8(at)));
-}
 
 DicHeaderFields parse_header(const Bytes& b) {
   if (b.size() < HEADER_BYTES)
@@ -128,6 +46,7 @@ DicHeaderFields parse_header(const Bytes& b) {
   expect_zeros(b, 224, 256, "header bytes 224 to 255");
 
   DicHeaderFields h;
+  h.version = 0x0500;
   h.index_blocks = b.u16(148);
   h.index_entries = b.u16(156);
   h.data_units = b.u16(158);
@@ -191,12 +110,6 @@ void parse_index(const Bytes& b, ParsedDictionary& d) {
   d.data_offset = end;
 }
 
-std::size_t shared_prefix(const std::string& a, const std::string& b) {
-  std::size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
-
 // One record at `p`, whose body must end by `limit` (the block's end).
 DicRecord parse_record(const Bytes& b, std::size_t p, std::size_t limit, const DicBlock& blk,
                        const std::string& previous) {
@@ -227,6 +140,7 @@ DicRecord parse_record(const Bytes& b, std::size_t p, std::size_t limit, const D
                     " bytes)");
   }
   r.headword = previous.substr(0, blk.records.empty() ? 0 : r.compress_length) + rest;
+  r.key = r.display = r.headword;
   if (!blk.records.empty()) {
     std::size_t shared = shared_prefix(previous, r.headword);
     if (shared != r.compress_length)
@@ -363,6 +277,7 @@ std::vector<DicRecord> ParsedDictionary::records() const {
 
 ParsedDictionary parse_dictionary(const std::string& file_bytes) {
   Bytes b(file_bytes);
+  if (b.size() >= 142 && b.u16(140) >> 8 == 6) return parse_dictionary_v6(file_bytes);
   ParsedDictionary d;
   d.file_size = file_bytes.size();
   d.header = parse_header(b);

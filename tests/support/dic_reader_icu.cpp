@@ -29,9 +29,14 @@ std::vector<DicText> decode_texts(const ParsedDictionary& dic) {
     for (const DicRecord& r : blk.records) {
       DicText t;
       t.headword = decode(r.headword, i, r.offset, "headword");
+      t.key = decode(r.key, i, r.offset, "key");
+      t.display = decode(r.display, i, r.offset, "headword after the key");
       t.translation = decode(r.translation, i, r.offset, "translation");
       t.has_example = r.has_example;
       if (r.has_example) t.example = decode(r.example, i, r.offset, "example");
+      t.has_pronunciation = r.has_pronunciation;
+      if (r.has_pronunciation)
+        t.pronunciation = decode(r.pronunciation, i, r.offset, "pronunciation");
       texts.push_back(std::move(t));
       ++i;
     }

@@ -8,6 +8,7 @@
 #include "dic/write/bocu1.h"
 #include "support/dic_image.h"
 #include "support/dic_reader.h"
+#include "support/oracles_icu.h"
 
 using namespace kelm_test;
 
@@ -53,4 +54,35 @@ TEST(DicReaderOracle, ThrowsWhenIcuRejectsAText) {
   b.records = {image_record("\xB1", "\xFB\x11")};  // a three-byte sequence cut short
   ParsedDictionary d = parse_dictionary(build_dictionary_image({b}));
   EXPECT_THROW(decode_texts(d), std::runtime_error);
+}
+
+TEST(DicReaderOracle, Version6TextsAreIcusByCodePoint) {
+  // Texts that ICU encodes by code point, pairs and all; the strict reader's
+  // own decoder takes them, and ICU gives them back.
+  const std::u16string texts[][4] = {
+      {u"abc\tAbc", u"\U0001F600 \U00020000x", u"\u4F8B", u"\u0250b"},
+      {u"\u8F9E\u66F8", u"\U0010FFFD\u3042\U00010000", u"", u"\U0001D11E"},
+      {u"\U00020000", u"\r\n\u00E9", u"\uFFFD\U0001F600", u""},
+  };
+  std::vector<ImageRecord> records;
+  for (const auto& t : texts) {
+    ImageRecord r = image_record(kelm_test::icu_bocu1_encode(t[0]),
+                                 kelm_test::icu_bocu1_encode(t[1]),
+                                 kelm_test::icu_bocu1_encode(t[2]));
+    r.has_pronunciation = true;
+    r.pronunciation = kelm_test::icu_bocu1_encode(t[3]);
+    records.push_back(r);
+  }
+  const ParsedDictionary d = parse_dictionary(build_dictionary_image_v6(kelm_blocks_v6(records)));
+  const std::vector<DicText> got = decode_texts(d);
+  ASSERT_EQ(got.size(), 3u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].headword, texts[i][0]) << i;
+    EXPECT_EQ(got[i].translation, texts[i][1]) << i;
+    EXPECT_EQ(got[i].example, texts[i][2]) << i;
+    EXPECT_EQ(got[i].pronunciation, texts[i][3]) << i;
+  }
+  EXPECT_EQ(got[0].key, u"abc");
+  EXPECT_EQ(got[0].display, u"Abc");
+  EXPECT_EQ(got[1].display, texts[1][0]);
 }

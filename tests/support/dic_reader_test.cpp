@@ -407,3 +407,162 @@ TEST(DicReader, ReadsAFile) {
   EXPECT_EQ(read_dictionary(dir.file("d.dic")).header.word_count, 2u);
   EXPECT_THROW(read_dictionary(dir.file("missing.dic")), std::runtime_error);
 }
+
+// Version 6 as kelm writes it (dic_layout.h).
+namespace {
+
+// "Abc /// x" and "abd /// y / e" with the pronunciation "p" and level 3,
+// worked out by hand: the header, one index block, one data block of 4 units.
+const std::string WORKED_V6 = [] {
+  std::string h = WORKED.substr(0, 80) + std::string(1024 - 80, '\0');
+  const std::string fields = hex_bytes(
+      "0A 06 00 04 00 00 00 04 01 00 00 04 00 00 FF FF 00 00 00 00 02 00 00 00 00 08 01 20");
+  h.replace(140, fields.size(), fields);
+  h.replace(188, 12, hex_bytes("FF FF FF FF 01 00 00 00 04 00 00 00"));
+  h.replace(216, 8, "kelm-ID!");
+  std::string index = hex_bytes("00 00 B1 B2 B3 09 91 B2 B3 00");
+  index.resize(1024, '\0');
+  std::string data = hex_bytes(
+      "04 00 09 00 00 00 B1 B2 B3 09 91 B2 B3 00 C8 "
+      "0B 00 02 13 B4 00 C9 00 01 B5 00 02 C0 00 80");
+  data.resize(4096, '\0');
+  return h + index + data;
+}();
+
+std::vector<ImageRecord> worked_v6_records() {
+  ImageRecord second = image_record(ascii_bocu1("abd"), ascii_bocu1("y"), ascii_bocu1("e"));
+  second.has_pronunciation = true;
+  second.pronunciation = ascii_bocu1("p");
+  second.marks = 3;
+  return {image_record(kelm_stored_headword("Abc"), ascii_bocu1("x")), second};
+}
+
+// Records of every size kelm places differently: ordinary blocks filled to
+// their last 3 bytes, a record opening a block sized for it, and a wide one.
+std::vector<ImageRecord> v6_records() {
+  std::vector<ImageRecord> records;
+  for (int i = 0; i < 60; ++i)
+    records.push_back(image_record(kelm_stored_headword("Word" + std::to_string(100 + i)),
+                                   ascii_bocu1(std::string(150, 't'))));
+  records.push_back(image_record(ascii_bocu1("x"), ascii_bocu1(std::string(5000, 'T'))));
+  records.push_back(image_record(ascii_bocu1("y"), ascii_bocu1(std::string(70000, 'W'))));
+  records.push_back(image_record(ascii_bocu1("z"), "", ""));
+  return records;
+}
+
+}  // namespace
+
+TEST(DicReaderV6, TakesTheWorkedExampleApart) {
+  ASSERT_EQ(WORKED_V6.size(), 6144u);
+  EXPECT_TRUE(build_dictionary_image_v6(kelm_blocks_v6(worked_v6_records())) == WORKED_V6);
+  const ParsedDictionary d = parse_dictionary(WORKED_V6);
+  EXPECT_EQ(d.version, 6);
+  EXPECT_EQ(d.header.index_32bit, 0);
+  EXPECT_EQ(d.data_offset, 2048u);
+  ASSERT_EQ(d.index.size(), 1u);
+  EXPECT_EQ(d.index[0].headword, ascii_bocu1("abc\tAbc"));
+  const std::vector<DicRecord> r = d.records();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].key, ascii_bocu1("abc"));
+  EXPECT_EQ(r[0].display, ascii_bocu1("Abc"));
+  EXPECT_EQ(r[1].compress_length, 2);
+  EXPECT_EQ(r[1].attribute, 0x13);
+  EXPECT_EQ(r[1].key, ascii_bocu1("abd"));
+  EXPECT_EQ(r[1].example, ascii_bocu1("e"));
+  EXPECT_TRUE(r[1].has_pronunciation);
+  EXPECT_EQ(r[1].pronunciation, ascii_bocu1("p"));
+  EXPECT_EQ(d.blocks[0].used, 30u);
+}
+
+TEST(DicReaderV6, TakesBlocksOfEverySizeApart) {
+  const std::string image = build_dictionary_image_v6(kelm_blocks_v6(v6_records()));
+  const ParsedDictionary d = parse_dictionary(image);
+  ASSERT_EQ(d.blocks.size(), 6u);
+  EXPECT_EQ(d.blocks[0].records.size(), 24u);  // 170 bytes whole, 164 or 165 compressed
+  EXPECT_EQ(d.blocks[0].free, 150u);
+  EXPECT_EQ(d.blocks[2].records.size(), 12u);
+  EXPECT_EQ(d.blocks[3].unit_count, 5);  // 2 + 5006 + 2 bytes
+  EXPECT_TRUE(d.blocks[4].wide);
+  EXPECT_EQ(d.blocks[4].unit_count, 69);  // 2 + 6 + 70002 + 4 bytes
+  EXPECT_EQ(d.blocks[4].records[0].field_length, 70002u);
+  EXPECT_EQ(d.blocks[5].records[0].display, ascii_bocu1("z"));  // after a wide block, a new one
+  EXPECT_EQ(d.header.data_units32, 4u + 4 + 4 + 5 + 69 + 4);
+  // The empty dictionary: one index block of zeros and nothing after it.
+  const std::string empty = build_dictionary_image_v6({});
+  ASSERT_EQ(empty.size(), 2048u);
+  EXPECT_TRUE(parse_dictionary(empty).blocks.empty());
+}
+
+TEST(DicReaderV6, RejectsEveryDepartureFromKelmsLayout) {
+  const std::string good = build_dictionary_image_v6(kelm_blocks_v6(v6_records()));
+  const ParsedDictionary d = parse_dictionary(good);
+  for (std::size_t at = 0; at < 1024; ++at) {
+    const bool variable = (at >= 148 && at < 150) || (at >= 160 && at < 164) ||
+                          (at >= 192 && at < 200) || (at >= 216 && at < 224);
+    if (variable) continue;
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x02);
+    EXPECT_THROW(parse_dictionary(bad), std::runtime_error) << "header byte " << at;
+  }
+  const std::size_t r0 = d.blocks[0].records[0].offset;
+  const std::size_t r1 = d.blocks[0].records[1].offset;
+  auto poked = [&good](std::size_t at, std::uint8_t v) {
+    std::string s = good;
+    poke_u8(s, at, v);
+    return s;
+  };
+  EXPECT_REJECTS(poked(148, 2), "index_blocks is 2");
+  EXPECT_REJECTS(poked(182, 1), "index_32bit is 1");
+  EXPECT_REJECTS(poked(r0 + 3, 0x80), "attribute 0x80");
+  EXPECT_REJECTS(poked(r1 + 2, 4), "has compress_length 4 but shares 5");
+  EXPECT_REJECTS(poked(r0 + 4, 0x92), "without the key");  // "Bord100" before "Word100"
+  EXPECT_REJECTS(good + std::string(1, '\0'), "does not end with its last data block");
+  EXPECT_REJECTS(good.substr(0, good.size() - 1), "runs past the end of the file");
+  EXPECT_REJECTS(poked(d.blocks[4].offset + 2 + 6 + 70002, 1), "amari of data block 4");
+  std::vector<ImageBlock> sized = kelm_blocks_v6(v6_records());
+  sized[3].unit_count = 6;
+  EXPECT_REJECTS(build_dictionary_image_v6(sized), "not the 5 kelm gives it");
+  sized = kelm_blocks_v6(v6_records());
+  sized[4].unit_count = 70;
+  EXPECT_REJECTS(build_dictionary_image_v6(sized), "not the 69 its record needs");
+}
+
+TEST(DicReaderV6, RejectsRecordsPlacedOrLaidOutOtherwise) {
+  // Two records that leave 2 bytes of their block free: kelm keeps 3.
+  const ImageRecord first = image_record(ascii_bocu1("a"), ascii_bocu1(std::string(2000, 'x')));
+  ImageRecord second = image_record(ascii_bocu1("b"), ascii_bocu1(std::string(2080, 'y')));
+  EXPECT_REJECTS(build_dictionary_image_v6({ImageBlock{4, {first, second}}}),
+                 "leaves fewer than 3 bytes");
+  second.translation.pop_back();
+  EXPECT_EQ(kelm_blocks_v6({first, second}).size(), 1u);
+  EXPECT_NO_THROW(parse_dictionary(build_dictionary_image_v6({ImageBlock{4, {first, second}}})));
+  // The last record of block 0 in a block of its own, although it fits.
+  std::vector<ImageBlock> early = kelm_blocks_v6(v6_records());
+  early.insert(early.begin() + 1, ImageBlock{4, {early[0].records.back()}});
+  early[0].records.pop_back();
+  EXPECT_REJECTS(build_dictionary_image_v6(early), "fits the block before");
+  // A wide block for a record that fits 16 bits.
+  std::vector<ImageBlock> wide = kelm_blocks_v6({image_record(ascii_bocu1("q"), "x")});
+  wide[0].wide = true;
+  wide[0].unit_count = 1;
+  EXPECT_REJECTS(build_dictionary_image_v6(wide), "fits 16 bits");
+  // Items in another order, an extension without items, a split pair.
+  ImageRecord r = image_record(ascii_bocu1("a"), "");
+  r.items = {{0x02, ascii_bocu1("p")}, {0x01, ascii_bocu1("e")}};
+  EXPECT_REJECTS(build_dictionary_image_v6(kelm_blocks_v6({r})), "does not end in 0x80");
+  std::string image = build_dictionary_image_v6(
+      kelm_blocks_v6({image_record(ascii_bocu1("a"), ascii_bocu1("xyzw"))}));
+  const std::string flagged = hex_bytes("05 00 00 10 B1 00 C8 00 80");  // 0x10 without an item
+  image.replace(2048 + 2, flagged.size(), flagged);
+  EXPECT_REJECTS(image, "neither an example");
+  // U+D800 and U+DC00 as two code points: FB C5 11 (from 0x40), then D3 B4 (+0x3C0).
+  EXPECT_REJECTS(build_dictionary_image_v6(kelm_blocks_v6({image_record(
+                     ascii_bocu1("a"), hex_bytes("FB C5 11 D3 B4"))})),
+                 "pair written as two code points");
+  EXPECT_REJECTS(build_dictionary_image_v6(kelm_blocks_v6({image_record(
+                     ascii_bocu1("a"), ascii_bocu1(std::string(262145, 'x')))})),
+                 "translation of 262145 bytes is over 262144");
+  std::vector<ImageRecord> unordered = {image_record(ascii_bocu1("b"), ""),
+                                        image_record(ascii_bocu1("a"), "")};
+  EXPECT_REJECTS(build_dictionary_image_v6(kelm_blocks_v6(unordered)), "sorts before");
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <random>
 
+#include "dic/layout/dic_format.h"
 #include "platform/env.h"
 
 namespace kelm {
@@ -56,6 +57,26 @@ std::uint32_t ordinary_units(const DicLayout& layout, std::int32_t entry_count) 
   if (layout.ordinary_units != 0) return layout.ordinary_units;
   if (entry_count > 200000) return static_cast<std::uint32_t>(entry_count / 10000);
   return 10;
+}
+
+std::int64_t opened_block_units(const DicLayout& layout, std::int64_t record_bytes,
+                                std::uint32_t ordinary) {
+  if (layout.version == 5) return block_units_for(record_bytes, ordinary);
+  const std::int64_t unit = layout.unit;
+  const std::int64_t need = 2 + record_bytes + 2;
+  if (need <= static_cast<std::int64_t>(ordinary) * unit) return ordinary;
+  return (need + unit - 1) / unit;
+}
+
+std::int64_t wide_block_units(const DicLayout& layout, std::int64_t field_length) {
+  const std::int64_t unit = layout.unit;
+  return (2 + WIDE_RECORD_HEAD + field_length + WIDE_BLOCK_ZEROS + unit - 1) / unit;
+}
+
+std::uint32_t index_blocks_for_entries(const DicLayout& layout, std::uint64_t stream_bytes) {
+  if (layout.version == 5)
+    return index_blocks_for(static_cast<std::int32_t>(stream_bytes / layout.unit));
+  return static_cast<std::uint32_t>((stream_bytes + INDEX_END_ZEROS + layout.unit - 1) / layout.unit);
 }
 
 namespace {

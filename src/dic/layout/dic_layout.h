@@ -76,6 +76,29 @@ constexpr std::uint32_t SHORT_BLOCK_NUMBERS = 32768;
 // Version 6: zero bytes at least after the last index entry.
 constexpr int INDEX_END_ZEROS = 4;
 
+// Version 6: the head of a record in a block with the bit above (4-byte field
+// length, compress_length, attribute), and the zero bytes at least after it.
+constexpr std::uint32_t WIDE_RECORD_HEAD = 6;
+constexpr std::uint32_t WIDE_BLOCK_ZEROS = 4;
+
+// The units of a block that kelm opens for a record of `record_bytes` stored
+// whole (its 4-byte head, the whole stored headword and its zero, the
+// translation, the extension): version 5 as block_units_for; version 6 the
+// `ordinary` units when the record fits them with the 2-byte unit count and
+// 2 zero bytes after it, else as many as hold that.
+std::int64_t opened_block_units(const DicLayout& layout, std::int64_t record_bytes,
+                                std::uint32_t ordinary);
+
+// Version 6: the units of a block of one record whose field (the bytes
+// after its 6-byte head) takes `field_length` bytes, with the unit count and
+// at least 4 zero bytes after it.
+std::int64_t wide_block_units(const DicLayout& layout, std::int64_t field_length);
+
+// The index blocks that kelm writes for index entries of `stream_bytes` in
+// all: version 5 as index_blocks_for (at least 4, one more than the full
+// blocks); version 6 as many as hold them and 4 zero bytes.
+std::uint32_t index_blocks_for_entries(const DicLayout& layout, std::uint64_t stream_bytes);
+
 // The 8 bytes of a version-6 identifier: different in every run (from the
 // system's random source), or fixed by `seed` when `fixed` (SOURCE_DATE_EPOCH).
 void dictionary_ident(bool fixed, std::uint32_t seed, unsigned char out[8]);

@@ -1,7 +1,9 @@
 // BOCU-1 decoding, lead byte by lead byte. A lead byte tells the form: the
 // byte itself for the controls and the space, one byte for differences from
-// -64 to 63, two and three bytes for larger ones; four-byte forms never
-// occur for 16-bit units. The trail bytes are digits in base 243.
+// -64 to 63, two and three bytes for larger ones, four bytes (leads 21 and
+// FE) for the largest, which only code points above U+FFFF need. The trail
+// bytes are digits in base 243. One loop serves both decoders; what only the
+// decoder by code point does stays off the path of the decoder by unit.
 #include "dic/read/bocu1_decode.h"
 
 #include <cstdint>
@@ -21,6 +23,10 @@ constexpr std::int32_t MIDDLE = 0x90;
 constexpr std::int32_t RADIX = 243;
 constexpr std::int32_t LOWEST = 0x21;  // units up to the space are written as themselves
 constexpr std::int32_t HIGHEST = 0xFFFF;
+constexpr std::int32_t HIGHEST_POINT = 0x10FFFF;
+// The differences that the four-byte forms' lowest trail digits stand for.
+constexpr std::int32_t FOUR_POSITIVE = 187660;
+constexpr std::int32_t FOUR_NEGATIVE = -RADIX * RADIX * RADIX - 187660;
 
 // Trail byte to digit, -1 for a byte that is never a trail byte.
 struct DigitTable {
@@ -89,27 +95,68 @@ std::size_t ascii_blocks(const unsigned char* in, std::size_t n, std::size_t i, 
   return i;
 }
 
+// ASCII bytes from in[i] while prev stays at the middle of its block: the
+// sixteen-byte steps, then byte by byte. True when they end the text.
+inline bool ascii_run(const unsigned char* in, std::size_t n, std::size_t& i, char16_t*& o) {
+  i = ascii_blocks(in, n, i, o);
+  if (i == n) return true;
+  while (in[i] >= LOWEST + 0x50 && in[i] <= 0x7F + 0x50) {
+    *o++ = static_cast<char16_t>(in[i] - 0x50);
+    if (++i == n) return true;
+  }
+  return false;
+}
+
+// By code point, a low surrogate (about to be written at o) right after a
+// high one: two code points that read back as one pair. (The last unit of a
+// pair is a low one, so a high one before is a code point of its own.)
+inline void note_split(const char16_t* out, const char16_t* o, std::size_t n, std::size_t lead,
+                       std::size_t* split_at) {
+  if (o > out && (o[-1] & 0xFC00) == 0xD800 && split_at != nullptr && *split_at == n)
+    *split_at = lead;
+}
+
 int refuse(std::size_t at, int code, std::size_t* bad_at) {
   *bad_at = at;
   return code;
 }
 
-}  // namespace
+// A four-byte form at in[i] (lead 21 or FE): its difference, or a code.
+int four_bytes(const unsigned char* in, std::size_t n, std::size_t i, std::int32_t& d) {
+  if (n - i < 4) {
+    for (std::size_t k = i + 1; k < n; ++k)
+      if (DIGITS.digit[in[k]] < 0) return BOCU1_BAD_TRAIL;
+    return BOCU1_CUT_SHORT;
+  }
+  const std::int32_t t1 = DIGITS.digit[in[i + 1]];
+  const std::int32_t t2 = DIGITS.digit[in[i + 2]];
+  const std::int32_t t3 = DIGITS.digit[in[i + 3]];
+  if (t1 < 0 || t2 < 0 || t3 < 0) return BOCU1_BAD_TRAIL;
+  d = (in[i] == 0xFE ? FOUR_POSITIVE : FOUR_NEGATIVE) + (t1 * RADIX + t2) * RADIX + t3;
+  return 0;
+}
 
-int decode_bocu1(const unsigned char* in, std::size_t n, char16_t* out, std::size_t* bad_at) {
+// By code point: a character above U+FFFF as its pair. False when c is out
+// of range.
+bool put_point(std::int32_t c, char16_t*& o) {
+  if (c < LOWEST || c > HIGHEST_POINT) return false;
+  const std::int32_t v = c - 0x10000;
+  *o++ = static_cast<char16_t>(0xD800 + (v >> 10));
+  *o++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+  return true;
+}
+
+template <bool POINTS>
+int decode(const unsigned char* in, std::size_t n, char16_t* out, std::size_t* bad_at,
+           std::size_t* split_at) {
   std::int32_t prev = PREV_START;
   char16_t* o = out;
   std::size_t i = 0;
+  if (POINTS && split_at != nullptr) *split_at = n;
   while (i < n) {
     // A run of ASCII: prev stays at the middle of the block.
-    if (prev == PREV_START) {
-      i = ascii_blocks(in, n, i, o);
-      if (i == n) return static_cast<int>(o - out);
-      while (in[i] >= LOWEST + 0x50 && in[i] <= 0x7F + 0x50) {
-        *o++ = static_cast<char16_t>(in[i] - 0x50);
-        if (++i == n) return static_cast<int>(o - out);
-      }
-    }
+    if (prev == PREV_START && ascii_run(in, n, i, o)) return static_cast<int>(o - out);
+    const std::size_t lead = i;
     const Form f = FORMS.form[in[i]];
     std::int32_t d = f.base;
     if (static_cast<std::uint32_t>(f.trails) <= static_cast<std::uint32_t>(n - 1 - i)
@@ -132,6 +179,10 @@ int decode_bocu1(const unsigned char* in, std::size_t n, char16_t* out, std::siz
       for (std::size_t k = i + 1; k < n; ++k)
         if (DIGITS.digit[in[k]] < 0) return refuse(i, BOCU1_BAD_TRAIL, bad_at);
       return refuse(i, BOCU1_CUT_SHORT, bad_at);
+    } else if (POINTS && (in[i] == 0x21 || in[i] == 0xFE)) {
+      const int code = four_bytes(in, n, i, d);
+      if (code < 0) return refuse(i, code, bad_at);
+      i += 4;
     } else {
       const std::int32_t b = in[i];
       if (b == 0 || b > 0x20) return refuse(i, BOCU1_BAD_LEAD, bad_at);
@@ -142,24 +193,40 @@ int decode_bocu1(const unsigned char* in, std::size_t n, char16_t* out, std::siz
       continue;
     }
     const std::int32_t c = prev + d;
-    if (!in_range(c))
-      return refuse(i - static_cast<std::size_t>(f.trails) - 1, BOCU1_OUT_OF_RANGE, bad_at);
+    if (!in_range(c)) {
+      if (!POINTS || !put_point(c, o)) return refuse(lead, BOCU1_OUT_OF_RANGE, bad_at);
+      prev = bocu1_prev_rule(static_cast<std::uint32_t>(c));
+      continue;
+    }
+    if (POINTS && (c & 0xFC00) == 0xDC00) note_split(out, o, n, lead, split_at);
     *o++ = static_cast<char16_t>(c);
     prev = bocu1_prev_after(static_cast<std::uint32_t>(c));
   }
   return static_cast<int>(o - out);
 }
 
-const char* bocu1_error_text(int code) {
+}  // namespace
+
+int decode_bocu1(const unsigned char* in, std::size_t n, char16_t* out, std::size_t* bad_at) {
+  return decode<false>(in, n, out, bad_at, nullptr);
+}
+
+int decode_bocu1_points(const unsigned char* in, std::size_t n, char16_t* out, std::size_t* bad_at,
+                        std::size_t* split_at) {
+  return decode<true>(in, n, out, bad_at, split_at);
+}
+
+const char* bocu1_error_text(int code, bool points) {
   switch (code) {
     case BOCU1_BAD_LEAD:
-      return "a byte that starts no sequence of 16-bit text";
+      return points ? "a byte that starts no sequence" : "a byte that starts no sequence of 16-bit text";
     case BOCU1_BAD_TRAIL:
       return "a byte that is no trail byte";
     case BOCU1_CUT_SHORT:
       return "a sequence cut off by the end of the text";
     case BOCU1_OUT_OF_RANGE:
-      return "a difference that leads outside U+0021 to U+FFFF";
+      return points ? "a difference that leads outside U+0021 to U+10FFFF"
+                    : "a difference that leads outside U+0021 to U+FFFF";
     default:
       return "no error";
   }

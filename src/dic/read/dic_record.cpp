@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "dic/layout/dic_format.h"
 
 namespace kelm {
 
@@ -29,7 +28,7 @@ int extension_problem(const DicRecordPlace& at, std::uint64_t offset, const char
 int cut_record_body(const unsigned char* body, std::size_t n, std::uint8_t attribute,
                     const DicRecordPlace& at, DicRecordFields& f, DicProblem& p) {
   const unsigned char* const end = body + n;
-  const std::uint64_t base = at.offset + 4;  // file offset of body[0]
+  const std::uint64_t base = at.offset + at.head;  // file offset of body[0]
   auto offset_of = [&](const unsigned char* q) { return base + static_cast<std::uint64_t>(q - body); };
   if (attribute != ATTRIBUTE_PLAIN && attribute != ATTRIBUTE_EXAMPLE)
     return dic_problem(p, DIC_ATTRIBUTE, at.block, at.offset + 3,
@@ -82,8 +81,8 @@ int cut_record_body(const unsigned char* body, std::size_t n, std::uint8_t attri
 
 int expand_headword(const unsigned char* previous, std::size_t previous_length,
                     bool first_in_block, std::uint8_t compress_length, const DicRecordFields& f,
-                    const DicRecordPlace& at, unsigned char* headword, std::size_t& length,
-                    DicProblem& p) {
+                    const DicRecordPlace& at, std::size_t headword_max, unsigned char* headword,
+                    std::size_t& length, DicProblem& p) {
   const long long block = static_cast<long long>(at.block);
   if (first_in_block && compress_length != 0)
     return dic_problem(p, DIC_COMPRESS_FIRST, at.block, at.offset + 2,
@@ -96,15 +95,15 @@ int expand_headword(const unsigned char* previous, std::size_t previous_length,
                        "headword before it has %zu bytes",
                        block, u64(at.record), u64(at.offset), compress_length, previous_length);
   length = compress_length + f.remainder_length;
-  if (length > static_cast<std::size_t>(HEADWORD_MAX))
+  if (length > headword_max)
     return dic_problem(p, DIC_HEADWORD_LONG, at.block, at.offset,
-                       "block %lld, record %llu at offset %llu: a headword of %zu bytes, over %d",
-                       block, u64(at.record), u64(at.offset), length, HEADWORD_MAX);
-  // compress_length is every byte the two headwords share.
-  if (f.remainder_length > 0 && compress_length < previous_length &&
+                       "block %lld, record %llu at offset %llu: a headword of %zu bytes, over %zu",
+                       block, u64(at.record), u64(at.offset), length, headword_max);
+  // compress_length is every byte the two headwords share, up to 255.
+  if (f.remainder_length > 0 && compress_length < previous_length && compress_length < 0xFF &&
       f.remainder[0] == previous[compress_length]) {
     std::size_t shared = compress_length;
-    while (shared < previous_length && shared < length &&
+    while (shared < previous_length && shared < length && shared < 0xFF &&
            previous[shared] == f.remainder[shared - compress_length])
       ++shared;
     return dic_problem(p, DIC_COMPRESS, at.block, at.offset + 2,
