@@ -91,12 +91,15 @@ void append_key(Text word, Text keyword, const DicLayout& layout, std::vector<ch
   std::vector<unsigned char> scratch(3 * stored.size() + 1);
   std::size_t n = 0;
   if (own_key) {
-    std::copy(keyword.begin(), keyword.end(), stored.begin());
+    // A TAB in the keyword would end it early: it becomes a space.
+    std::transform(keyword.begin(), keyword.end(), stored.begin(),
+                   [](char16_t u) { return u == u'\t' ? u' ' : u; });
     stored[keyword.size()] = u'\t';
     std::copy(word.begin(), word.end(), stored.begin() + static_cast<std::ptrdiff_t>(keyword.size() + 1));
     n = keyword.size() + 1 + word.size();
     stored[n] = 0;
-    if (3 * n > layout.headword_max &&
+    const bool tab = word.find(u'\t') != Text::npos;
+    if (!tab && 3 * n > layout.headword_max &&
         static_cast<std::size_t>(encode_bocu1_code_points(stored.data(), scratch.data())) > layout.headword_max) {
       std::copy(word.begin(), word.end(), stored.begin());
       n = word.size();

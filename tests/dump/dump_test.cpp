@@ -413,10 +413,10 @@ TEST(KelmDump, Version6WithMoreThan32767UnitsTakes4ByteBlockNumbers) {
 
 TEST(KelmDump, TablesComeBackThroughKelmByteForByte) {
   TempDir dir;
-  // (A headword that holds a TAB is left out: kelm stores it alone when it has no capitals, and
-  // a version-6 reader takes what stands before its TAB for a key.)
+  // A headword with a TAB keeps a key (its TAB a space there) in version 6,
+  // so that readers do not take what stands before the TAB for a key.
   write_file(dir.file("in.txt"), "Apple /// a, \"b\" \\ c / ex \\ two\n\xE6\x97\xA5 /// \xE3\x81\xAB /\n"
-                                 "tab /// x\tz\nlone \xED\xA0\x80 /// \xF0\x9F\x98\x80\n");
+                                 "tab /// x\tz\nlone \xED\xA0\x80 /// \xF0\x9F\x98\x80\nta\tb /// y\n");
   EnvList env = FIXED_SEED;
   env.push_back({"TEMP", dir.path()});
   for (const char* format : {"5", "6"}) {
