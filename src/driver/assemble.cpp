@@ -42,7 +42,7 @@ int header_bytes(const DicLayout& layout, DicHeader& header, const DicCounts& co
     rc = complete_header(header, counts);
   } else {
     const bool narrow = short_block_numbers_v6(counts);
-    const std::uint64_t blocks = index_blocks_v6(counts, narrow);
+    const std::uint64_t blocks = index_blocks_for_entries(layout, index_stream_v6(counts, narrow));
     if (blocks > layout.index_blocks_max) rc = -6;
     if (rc == 0) complete_header_v6(header, counts, static_cast<std::uint32_t>(blocks), narrow);
   }
@@ -179,8 +179,8 @@ int append_index_v6(const char* building, const char* index, const char* output,
   int rc = copy_index_entries(from, to, narrow);
   const int error = errno;
   std::fclose(from);
-  const std::uint64_t zeros =
-      index_blocks_v6(counts, narrow) * DIC_V6.unit - index_stream_v6(counts, narrow);
+  const std::uint64_t stream = index_stream_v6(counts, narrow);
+  const std::uint64_t zeros = index_blocks_for_entries(DIC_V6, stream) * DIC_V6.unit - stream;
   const std::vector<unsigned char> padding(static_cast<std::size_t>(zeros), 0);
   if (rc == 0 && std::fwrite(padding.data(), 1, padding.size(), to) != padding.size()) rc = -3;
   if (std::fclose(to) != 0 && rc == 0) rc = -3;

@@ -102,11 +102,6 @@ std::uint64_t index_stream_v6(const DicCounts& c, bool short_block_numbers) {
   return static_cast<std::uint64_t>(c.index_bytes) - narrowed;
 }
 
-std::uint64_t index_blocks_v6(const DicCounts& c, bool short_block_numbers) {
-  const std::uint64_t bytes = index_stream_v6(c, short_block_numbers) + INDEX_END_ZEROS;
-  return (bytes + DIC_V6.unit - 1) / DIC_V6.unit;
-}
-
 void complete_header_v6(DicHeader& h, const DicCounts& c, std::uint32_t index_blocks,
                         bool short_block_numbers) {
   h.index_blocks = static_cast<std::uint16_t>(index_blocks);
@@ -123,12 +118,10 @@ std::uint32_t index_blocks_for(std::int32_t index_flushes) {
   return static_cast<std::uint32_t>(index_flushes) + 1;
 }
 
-std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units,
-                             const DicLayout& layout) {
-  const std::int64_t unit = layout.unit;
+std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units) {
   const std::int64_t alone = record_bytes + 2;  // with the block's unit_count
-  const std::int64_t ordinary = static_cast<std::int64_t>(default_units) * unit;
-  if ((layout.version == 5 && alone > unit) || alone + 2 > ordinary) return (alone + 2 + unit - 1) / unit;
+  const std::int64_t ordinary = static_cast<std::int64_t>(default_units) * UNIT;
+  if (alone > UNIT || alone + 2 > ordinary) return (alone + 2 + UNIT - 1) / UNIT;
   return default_units;
 }
 

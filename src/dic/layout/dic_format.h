@@ -75,10 +75,8 @@ void complete_header_v6(DicHeader& h, const DicCounts& c, std::uint32_t index_bl
                         bool short_block_numbers);
 
 // Version 6: the bytes of the index stream once its block numbers take 2
-// bytes when `short_block_numbers`, and the index blocks it fills with at
-// least INDEX_END_ZEROS zero bytes behind it.
+// bytes when `short_block_numbers`.
 std::uint64_t index_stream_v6(const DicCounts& c, bool short_block_numbers);
-std::uint64_t index_blocks_v6(const DicCounts& c, bool short_block_numbers);
 
 // Version 6: whether every block number fits 2 bytes.
 inline bool short_block_numbers_v6(const DicCounts& c) {
@@ -116,12 +114,11 @@ inline bool record_fits_block(std::int64_t used, std::int64_t record_bytes,
   return used + record_bytes + 2 < capacity;
 }
 
-// The units of a block opened for a record of `record_bytes`: the ordinary
-// size, or as many units as keep at least 2 zero bytes behind it when it
-// does not fit the ordinary size with the block's 2-byte unit_count (in
-// version 5 also when it takes more than a unit with it).
-std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units,
-                             const DicLayout& layout = DIC_V5);
+// The units of a version-5 block opened for a record of `record_bytes`: the
+// ordinary size, or, for a record that takes more than 256 bytes with the
+// block's 2-byte unit_count, as many units as keep at least 2 zero bytes
+// behind it (dic_layout.h has the rule of both versions).
+std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units);
 
 // Writes a dictionary without entries to an open file: the completed header,
 // four zero index blocks and the dumys tail (1680 bytes). 0, or -3 on a short

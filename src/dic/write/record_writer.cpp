@@ -316,8 +316,7 @@ int place_block(Loop& L, const CutLine& line, const LineBatch& batch, const Enco
   const std::int64_t whole = (wide ? WIDE_HEAD_SIZE : HEAD_SIZE) + body;
   opens = !L.block_open || L.block_wide || wide || !record_fits_block(L.block_used, whole, capacity_of(L));
   if (!opens) return 0;
-  units = wide ? (2 + whole + 4 + layout.unit - 1) / layout.unit
-               : block_units_for(whole, L.default_units, layout);
+  units = wide ? wide_block_units(layout, body) : opened_block_units(layout, whole, L.default_units);
   if (units > static_cast<std::int64_t>(layout.unit_count_max)) {
     const std::int64_t limit = layout.version == 5 ? 0 : layout.unit_count_max;
     return limit_broken(L, STOP_UNITS, layout.version == 5 ? "data block over 65535 units" : "data block over",
