@@ -118,6 +118,23 @@ std::ostream& operator<<(std::ostream& os, const Texts& t) {
 
 std::u16string key_of(const std::u16string& line) { return line.substr(0, line.find(u" /// ")); }
 
+// Version 6 sorts by the stored headword (key, TAB, headword when the key
+// differs; the key is the headword with A-Z lowered and a TAB as a space) in
+// code-point order.
+std::u32string stored_order_key(const std::u16string& line) {
+  const std::u16string h = key_of(line);
+  std::u16string key = h;
+  for (char16_t& u : key) u = u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u == u'\t' ? u' ' : u;
+  const std::u16string stored = key == h ? h : key + u"\t" + h;
+  std::u32string out;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    char32_t c = stored[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < stored.size()) c = 0x10000 + ((c - 0xD800) << 10) + (stored[++i] - 0xDC00);
+    out.push_back(c);
+  }
+  return out;
+}
+
 // What the dictionary holds for one entry line.
 Texts texts_of(const std::u16string& line) {
   Texts t;
@@ -137,7 +154,14 @@ Texts texts_of(const std::u16string& line) {
 
 // The sorter's order: chunks of 500 sorted by exchange, each merged into the
 // entries so far; a tie puts the chunk entry first and is reported.
-std::vector<std::u16string> sorter_order(const std::vector<std::u16string>& lines, int& warnings) {
+std::vector<std::u16string> sorter_order(const std::vector<std::u16string>& lines, int& warnings,
+                                         bool v6) {
+  const auto less = [v6](const std::u16string& a, const std::u16string& b) {
+    return v6 ? stored_order_key(a) < stored_order_key(b) : key_of(a) < key_of(b);
+  };
+  const auto equal = [&less](const std::u16string& a, const std::u16string& b) {
+    return !less(a, b) && !less(b, a);
+  };
   std::vector<std::u16string> merged;
   warnings = 0;
   for (std::size_t start = 0; start < lines.size() || start == 0; start += 500) {
@@ -145,7 +169,7 @@ std::vector<std::u16string> sorter_order(const std::vector<std::u16string>& line
                                       lines.begin() + static_cast<long>(std::min(lines.size(), start + 500)));
     for (std::size_t i = 0; i + 1 < chunk.size(); ++i)
       for (std::size_t j = i + 1; j < chunk.size(); ++j)
-        if (key_of(chunk[j]) < key_of(chunk[i])) std::swap(chunk[i], chunk[j]);
+        if (less(chunk[j], chunk[i])) std::swap(chunk[i], chunk[j]);
     if (start == 0) {
       merged = chunk;
       if (lines.size() <= 500 || chunk.size() < 500) break;
@@ -154,8 +178,8 @@ std::vector<std::u16string> sorter_order(const std::vector<std::u16string>& line
     std::vector<std::u16string> out;
     std::size_t i = 0;
     for (const auto& l : merged) {
-      while (i < chunk.size() && key_of(l) > key_of(chunk[i])) out.push_back(chunk[i++]);
-      if (i < chunk.size() && key_of(l) == key_of(chunk[i])) {
+      while (i < chunk.size() && less(chunk[i], l)) out.push_back(chunk[i++]);
+      if (i < chunk.size() && equal(l, chunk[i])) {
         ++warnings;
         out.push_back(chunk[i++]);
       }
@@ -220,9 +244,10 @@ bool operator<(const Texts& a, const Texts& b) {
          std::tie(b.headword, b.translation, b.has_example, b.example);
 }
 
-std::vector<Texts> as_texts(const std::vector<kelm_test::DicText>& got) {
+// Version 6: the headword as written, after its key.
+std::vector<Texts> as_texts(const std::vector<kelm_test::DicText>& got, bool v6 = false) {
   std::vector<Texts> out;
-  for (const auto& t : got) out.push_back({t.headword, t.translation, t.example, t.has_example});
+  for (const auto& t : got) out.push_back({v6 ? t.display : t.headword, t.translation, t.example, t.has_example});
   return out;
 }
 
@@ -244,13 +269,14 @@ std::vector<Texts> stream_texts(const std::string& path) {
 // The dictionary through kelm-dump and kelm again: the same entries, the same
 // file when no headword repeats (a repeated one may come back in another
 // order among its equals).
-void dump_round_trip(const TempDir& dir, const std::vector<Texts>& entries, bool repeats) {
+void dump_round_trip(const TempDir& dir, const std::vector<Texts>& entries, bool repeats,
+                     const std::string& format) {
   kelm_test::RunResult dump = kelm_test::run_kelm_dump({dir.file("out.dic")});
   ASSERT_EQ(dump.status, 0) << dump.err;
   ASSERT_EQ(dump.err, "");
   kelm_test::write_file(dir.file("dump.txt"), dump.out);
   kelm_test::RunResult again = kelm_test::run_kelm(
-      {dir.file("dump.txt"), dir.file("again.dic")},
+      {"--format", format, dir.file("dump.txt"), dir.file("again.dic")},
       {{"TEMP", dir.path()}, {"SOURCE_DATE_EPOCH", "1700000000"}});
   ASSERT_EQ(again.status, 0) << again.out;
   if (!repeats) {
@@ -258,7 +284,7 @@ void dump_round_trip(const TempDir& dir, const std::vector<Texts>& entries, bool
                 kelm_test::read_file(dir.file("out.dic")));
   }
   std::vector<Texts> back = as_texts(kelm_test::decode_texts(
-      kelm_test::read_dictionary(dir.file("again.dic"))));
+      kelm_test::read_dictionary(dir.file("again.dic"))), format == "6");
   std::vector<Texts> sorted = entries;
   std::sort(sorted.begin(), sorted.end());
   std::sort(back.begin(), back.end());
@@ -266,8 +292,10 @@ void dump_round_trip(const TempDir& dir, const std::vector<Texts>& entries, bool
 }
 
 // Returns the number of duplicate warnings the run gave.
-int round_trip(Enc e, int n, unsigned seed) {
-  SCOPED_TRACE(std::string(name_of(e)) + ", " + std::to_string(n) + " entries, seed " + std::to_string(seed));
+int round_trip(Enc e, int n, unsigned seed, const std::string& format = "5") {
+  SCOPED_TRACE(std::string(name_of(e)) + ", " + std::to_string(n) + " entries, seed " + std::to_string(seed) +
+               ", format " + format);
+  const bool v6 = format == "6";
   std::mt19937 rng(seed);
   std::vector<std::u16string> lines = random_lines(rng, e, n);
   std::vector<std::u16string> ends;
@@ -277,13 +305,13 @@ int round_trip(Enc e, int n, unsigned seed) {
   TempDir dir;
   kelm_test::write_file(dir.file("in.txt"), encode_file(e, lines, ends));
   kelm_test::RunResult res = kelm_test::run_kelm(
-      {dir.file("in.txt"), dir.file("out.dic")},
+      {"--format", format, dir.file("in.txt"), dir.file("out.dic")},
       {{"TEMP", dir.path()}, {"SOURCE_DATE_EPOCH", "1700000000"}});
   EXPECT_EQ(res.status, 0) << res.out;
   if (res.status != 0) return 0;
 
   int warnings = 0;
-  std::vector<std::u16string> order = sorter_order(lines, warnings);
+  std::vector<std::u16string> order = sorter_order(lines, warnings, v6);
   std::string warning = "warning: duplicate word.tango jyuuhuku.\n";
   int printed = 0;
   for (std::size_t p = 0; (p = res.out.find(warning, p)) != std::string::npos; p += warning.size()) ++printed;
@@ -295,15 +323,16 @@ int round_trip(Enc e, int n, unsigned seed) {
   std::vector<kelm_test::DicText> got = kelm_test::decode_texts(dic);
   EXPECT_EQ(got.size(), order.size());
   for (std::size_t i = 0; i < order.size() && i < got.size(); ++i) {
-    Texts t{got[i].headword, got[i].translation, got[i].example, got[i].has_example};
+    Texts t{v6 ? got[i].display : got[i].headword, got[i].translation, got[i].example, got[i].has_example};
     EXPECT_EQ(t, texts_of(order[i])) << "entry " << i;
     if (!(t == texts_of(order[i]))) break;
   }
-  EXPECT_TRUE(stream_texts(dir.file("out.dic")) == as_texts(got));
-  std::vector<std::u16string> keys;
-  for (const auto& line : lines) keys.push_back(key_of(line));
+  EXPECT_TRUE(stream_texts(dir.file("out.dic")) == as_texts(got, v6));
+  std::vector<std::u32string> keys;
+  for (const auto& line : lines) keys.push_back(stored_order_key(line));
   std::sort(keys.begin(), keys.end());
-  dump_round_trip(dir, as_texts(got), std::adjacent_find(keys.begin(), keys.end()) != keys.end());
+  dump_round_trip(dir, as_texts(got, v6), std::adjacent_find(keys.begin(), keys.end()) != keys.end(),
+                  format);
   return printed;
 }
 
@@ -313,17 +342,21 @@ const Enc ALL[] = {Enc::Utf8,    Enc::Utf8Bom,    Enc::Sjis,    Enc::Euc,
 }  // namespace
 
 TEST(RoundTrip, SmallRandomDictionariesInEveryEncoding) {
-  unsigned seed = 1;
-  for (Enc e : ALL)
-    for (int n : {1, 2, 40, 300}) round_trip(e, n, seed++);
+  for (const char* format : {"5", "6"}) {
+    unsigned seed = 1;
+    for (Enc e : ALL)
+      for (int n : {1, 2, 40, 300}) round_trip(e, n, seed++, format);
+  }
 }
 
 TEST(RoundTrip, DictionariesOfSeveralChunksInEveryEncoding) {
-  unsigned seed = 100;
   int warnings = 0;
-  for (Enc e : ALL) {
-    warnings += round_trip(e, 500 + static_cast<int>(seed % 7) * 170, seed);
-    ++seed;
+  for (const char* format : {"5", "6"}) {
+    unsigned seed = 100;
+    for (Enc e : ALL) {
+      warnings += round_trip(e, 500 + static_cast<int>(seed % 7) * 170, seed, format);
+      ++seed;
+    }
   }
   // Repeated headwords met across chunks were part of the test.
   EXPECT_GT(warnings, 0);
@@ -343,7 +376,7 @@ TEST(RoundTrip, EntriesWithUnitsThatLookLikeLineEndsComeBackWhole) {
   EXPECT_NE(res.out.find("data output 4 \n"), std::string::npos) << res.out;
   auto got = kelm_test::decode_texts(kelm_test::read_dictionary(dir.file("out.dic")));
   int warnings = 0;
-  std::vector<std::u16string> order = sorter_order(lines, warnings);
+  std::vector<std::u16string> order = sorter_order(lines, warnings, false);
   ASSERT_EQ(got.size(), order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     Texts t{got[i].headword, got[i].translation, got[i].example, got[i].has_example};
@@ -374,7 +407,7 @@ TEST(RoundTrip, SampleDictionariesHoldTheirEntries) {
       if (q > p) lines.push_back(all.substr(p, q - p));
     }
     int warnings = 0;
-    std::vector<std::u16string> order = sorter_order(lines, warnings);
+    std::vector<std::u16string> order = sorter_order(lines, warnings, false);
     auto got = kelm_test::decode_texts(kelm_test::read_dictionary(dir.file("out.dic")));
     ASSERT_EQ(got.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -382,4 +415,46 @@ TEST(RoundTrip, SampleDictionariesHoldTheirEntries) {
       EXPECT_EQ(t, texts_of(order[i])) << i;
     }
   }
+}
+
+// Version 6 at its edges, as kelm writes it and the strict reader takes it
+// apart: a 1000-byte headword, a 100 KB translation in a block of its own
+// with 4-byte lengths, headwords that share more than 255 bytes, code-point
+// order; then enough 256 KB texts for block numbers of 4 bytes. Each comes
+// back whole through kelm-dump and kelm again.
+TEST(RoundTrip, VersionSixAtItsLimits) {
+  const std::u16string prefix(300, u'p');
+  const std::vector<std::u16string> lines = {
+      std::u16string(1000, u'h') + u" /// x", u"big /// " + std::u16string(100000, u't'),
+      prefix + u"a /// 1", prefix + u"b /// 2", u"\U0001F600 /// s", u"\uE000 /// e"};
+  TempDir dir;
+  kelm_test::write_file(dir.file("in.txt"), encode_file(Enc::Utf8, lines, std::vector<std::u16string>(lines.size(), u"\n")));
+  const kelm_test::EnvList env = {{"TEMP", dir.path()}, {"SOURCE_DATE_EPOCH", "1700000000"}};
+  ASSERT_EQ(kelm_test::run_kelm({"--format", "6", dir.file("in.txt"), dir.file("out.dic")}, env).status, 0);
+  const kelm_test::ParsedDictionary dic = kelm_test::read_dictionary(dir.file("out.dic"));
+  EXPECT_EQ(dic.header.index_32bit, 0);
+  std::vector<Texts> got = as_texts(kelm_test::decode_texts(dic), true);
+  ASSERT_EQ(got.size(), lines.size());
+  // By code point: U+E000 before U+1F600 (by 16-bit unit the pair would come first).
+  const std::vector<int> order = {1, 0, 2, 3, 5, 4};
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(got[i], texts_of(lines[order[i]])) << i;
+  bool wide = false;
+  int capped = 0;
+  for (const auto& b : dic.blocks) {
+    wide = wide || (b.wide && b.records.size() == 1 && b.records[0].translation.size() == 100000);
+    for (const auto& r : b.records) capped += r.compress_length == 255;
+  }
+  EXPECT_TRUE(wide);
+  EXPECT_EQ(capped, 1);
+  dump_round_trip(dir, got, false, "6");
+
+  // 130 texts of 256 KB: more than 32768 units of data, 4-byte block numbers.
+  std::string big;
+  for (int i = 0; i < 130; ++i) big += "w" + std::to_string(1000 + i) + " /// " + std::string(262000, 'q') + "\n";
+  kelm_test::write_file(dir.file("big.txt"), big);
+  ASSERT_EQ(kelm_test::run_kelm({"--format", "6", dir.file("big.txt"), dir.file("out.dic")}, env).status, 0);
+  const kelm_test::ParsedDictionary wide_numbers = kelm_test::read_dictionary(dir.file("out.dic"));
+  EXPECT_EQ(wide_numbers.header.index_32bit, 1);
+  EXPECT_EQ(wide_numbers.blocks.back().block_number, 129u * 256u);  // 2 + 6 + 262006 + 4 bytes: 256 units a block
+  dump_round_trip(dir, as_texts(kelm_test::decode_texts(wide_numbers), true), false, "6");
 }
