@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dic/layout/dic_layout.h"
 #include "dic/read/dic_problem.h"
 
 namespace kelm {
@@ -36,21 +37,16 @@ struct DicRecordPlace {
   std::uint32_t head = 4;    // bytes of its head: 6 in a block with 4-byte field lengths
 };
 
-// Cuts the n bytes after a record's head, with the head's attribute: the
-// remainder and its zero, then the translation, to the end without an
-// example, else up to 00 01 example 00 80, which must end the record. 0, or
-// -1 with the problem.
-int cut_record_body(const unsigned char* body, std::size_t n, std::uint8_t attribute,
-                    const DicRecordPlace& at, DicRecordFields& f, DicProblem& p);
-
-// Version 6 as kelm writes it: an attribute without 0x80 (0x10 with an
-// extension, the level in 0x0F, the marks 0x20 and 0x40); the remainder and
-// its zero; the translation, a zero after it only before an extension; the
-// extension: an example item (01, its text, 00), a pronunciation item (02,
-// its text, 00), at least one and in that order, then 0x80, which ends the
-// record; texts within their limits. 0, or -1 with the problem.
-int cut_record_v6(const unsigned char* body, std::size_t n, std::uint8_t attribute,
-                  const DicRecordPlace& at, DicRecordFields& f, DicProblem& p);
+// A record as kelm writes it, in either version, cut after its head: an
+// attribute without 0x80 (0x10 with an extension, the level in 0x0F, the
+// marks 0x20 and 0x40); the remainder and its zero; the translation, a zero
+// after it only before an extension; the extension: an example item (01,
+// its text, 00), a pronunciation item (02, its text, 00), at least one and
+// in that order, then 0x80, which ends the record; texts within the limits
+// of `layout`. 0, or -1 with the problem.
+int cut_record_kelm(const unsigned char* body, std::size_t n, std::uint8_t attribute,
+                    const DicLayout& layout, const DicRecordPlace& at, DicRecordFields& f,
+                    DicProblem& p);
 
 // Version 6 as any writer writes it: a reference entry (attribute 0xFF),
 // whose remainder alone is taken; a translation up to its zero or the end;

@@ -334,7 +334,8 @@ std::size_t dic_text_units(const DicLayout& layout) {
 }
 
 std::size_t dic_pronunciation_units(const DicLayout& layout) {
-  return layout.code_points ? 2 * std::size_t{layout.pron_max} : 0;
+  // By code point a byte may give two units; by unit, one at most.
+  return (layout.code_points ? 2 : 1) * std::size_t{layout.pron_max};
 }
 
 std::size_t dic_headword_units(const DicLayout& layout) {

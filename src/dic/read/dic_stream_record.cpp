@@ -56,8 +56,7 @@ int cut_body(DicStream& r, std::uint32_t n, std::uint8_t attribute, const DicRec
              DicRecordFields& f) {
   const unsigned char* body = r.buf->body + 2;
   if (r.counts.lenient) return cut_record_any(body, n, attribute, r.wide, place, f, r.problem);
-  if (r.counts.layout->version == 5) return cut_record_body(body, n, attribute, place, f, r.problem);
-  return cut_record_v6(body, n, attribute, place, f, r.problem);
+  return cut_record_kelm(body, n, attribute, *r.counts.layout, place, f, r.problem);
 }
 
 // The full stored headword from the compression, held to the index entry

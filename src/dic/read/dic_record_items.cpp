@@ -1,5 +1,5 @@
-// Version-6 records: the extension items as kelm writes them, and as any
-// writer writes them when the file is only read.
+// Records: the extension items as kelm writes them (in both versions), and as
+// any writer of version 6 writes them when the file is only read.
 #include <cstdio>
 #include <cstring>
 
@@ -54,15 +54,15 @@ int cut_remainder(const Cut& c, DicRecordFields& f) {
   return 0;
 }
 
-int check_limits(const Cut& c, const DicRecordFields& f) {
+int check_limits(const Cut& c, const DicRecordFields& f, const DicLayout& layout) {
   struct Limit {
     const char* name;
     std::size_t length;
     std::uint32_t max;
   };
-  const Limit limits[] = {{"translation", f.translation_length, DIC_V6.text_max},
-                          {"example", f.example_length, DIC_V6.text_max},
-                          {"pronunciation", f.pronunciation_length, DIC_V6.pron_max}};
+  const Limit limits[] = {{"translation", f.translation_length, layout.text_max},
+                          {"example", f.example_length, layout.text_max},
+                          {"pronunciation", f.pronunciation_length, layout.pron_max}};
   for (const Limit& l : limits) {
     if (l.length <= l.max) continue;
     return dic_problem(c.p, DIC_TEXT_LONG, c.at.block, c.at.offset,
@@ -161,8 +161,9 @@ int cut_any_items(const Cut& c, const unsigned char* q, bool wide, DicRecordFiel
 
 }  // namespace
 
-int cut_record_v6(const unsigned char* body, std::size_t n, std::uint8_t attribute,
-                  const DicRecordPlace& at, DicRecordFields& f, DicProblem& p) {
+int cut_record_kelm(const unsigned char* body, std::size_t n, std::uint8_t attribute,
+                    const DicLayout& layout, const DicRecordPlace& at, DicRecordFields& f,
+                    DicProblem& p) {
   const Cut c{body, body + n, at, p};
   if ((attribute & ATTRIBUTE_UNUSED) != 0)
     return dic_problem(p, DIC_ATTRIBUTE, at.block, at.offset + at.head - 1,
@@ -184,7 +185,7 @@ int cut_record_v6(const unsigned char* body, std::size_t n, std::uint8_t attribu
   } else if (cut_kelm_items(c, t_end + 1, f) < 0) {
     return -1;
   }
-  return check_limits(c, f);
+  return check_limits(c, f, layout);
 }
 
 int cut_record_any(const unsigned char* body, std::size_t n, std::uint8_t attribute, bool wide,
@@ -202,7 +203,7 @@ int cut_record_any(const unsigned char* body, std::size_t n, std::uint8_t attrib
       return c.problem(DIC_EXTENSION, c.end, "attribute 0x10, but no zero ends the translation");
     if (cut_any_items(c, t_end + 1, wide, f) < 0) return -1;
   }
-  return check_limits(c, f);
+  return check_limits(c, f, DIC_V6);
 }
 
 }  // namespace kelm
