@@ -417,10 +417,15 @@ TEST(KelmDump, TablesComeBackThroughKelmByteForByte) {
   // so that readers do not take what stands before the TAB for a key.
   write_file(dir.file("in.txt"), "Apple /// a, \"b\" \\ c / ex \\ two\n\xE6\x97\xA5 /// \xE3\x81\xAB /\n"
                                  "tab /// x\tz\nlone \xED\xA0\x80 /// \xF0\x9F\x98\x80\nta\tb /// y\n");
+  // Rows with a pronunciation, a level and the marks, which one-line text cannot hold.
+  write_file(dir.file("in.csv"), "word,trans,exp,level,memory,modify,pron\nrun,\"to run\nto manage\",,3,1,0,r\xCA\x8Cn\n"
+                                 "\xE6\x97\xA5,day,,15,0,1,\xE3\x81\xB2\n");
   EnvList env = FIXED_SEED;
   env.push_back({"TEMP", dir.path()});
-  for (const char* format : {"5", "6"}) {
-    ASSERT_EQ(run_kelm({"--format", format, dir.file("in.txt"), dir.file("x.dic")}, env).status, 0);
+  for (const char* format : {"5", "6", "5 rows", "6 rows"}) {
+    const bool rows = std::string(format).size() > 1;
+    ASSERT_EQ(run_kelm({"--format", std::string(1, format[0]), dir.file(rows ? "in.csv" : "in.txt"),
+                        dir.file("x.dic")}, env).status, 0);
     const std::string x = read_file(dir.file("x.dic"));
     const std::vector<std::vector<std::string>> ways = {
         {"--to", "csv"}, {"--to", "tsv", "--keyword"}, {"--to", "csv", "--utf16"}};
@@ -431,8 +436,8 @@ TEST(KelmDump, TablesComeBackThroughKelmByteForByte) {
       RunResult table = run_kelm_dump(args);
       ASSERT_EQ(table.status, 0) << table.err;
       write_file(dir.file("x.table"), table.out);
-      RunResult back = run_kelm({"--format", format, "--from", way[1], dir.file("x.table"),
-                                 dir.file("y.dic")}, env);
+      RunResult back = run_kelm({"--format", std::string(1, format[0]), "--from", way[1],
+                                 dir.file("x.table"), dir.file("y.dic")}, env);
       ASSERT_EQ(back.status, 0) << back.out;
       EXPECT_TRUE(read_file(dir.file("y.dic")) == x);
     }

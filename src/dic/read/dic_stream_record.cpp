@@ -232,9 +232,10 @@ void fill_entry(const DicStream& r, const DicRecordFields& f, std::uint8_t attri
   out.has_pronunciation = f.has_pronunciation;
   out.pronunciation = b.pronunciation;
   out.pronunciation_length = d.pronunciation;
-  out.level = v6 ? attribute & LEVEL_BITS : 0;
-  out.memorised = v6 && (attribute & MEMORISED) != 0;
-  out.modified = v6 && (attribute & MODIFIED) != 0;
+  // Both versions keep the level and the marks in the attribute.
+  out.level = attribute & LEVEL_BITS;
+  out.memorised = (attribute & MEMORISED) != 0;
+  out.modified = (attribute & MODIFIED) != 0;
 }
 
 }  // namespace
