@@ -141,12 +141,12 @@ int line_reads_back(const char16_t* line, std::size_t n, const DicEntry& e, char
 
 int entry_fits_line(const DicEntry& e) {
   if (e.keyed) {
-    // kelm's key is the headword with A-Z lowered; it stores none when the
-    // two are the same.
+    // kelm's key is the headword with A-Z lowered and a TAB a space; it
+    // stores none when the two are the same.
     bool derived = e.key_length == e.headword_length;
     for (std::size_t i = 0; derived && i < e.key_length; ++i) {
       const char16_t c = e.headword[i];
-      derived = e.key[i] == (c >= u'A' && c <= u'Z' ? c + 32 : c);
+      derived = e.key[i] == (c >= u'A' && c <= u'Z' ? c + 32 : c == u'\t' ? u' ' : c);
     }
     if (!derived) return LINE_NO_KEY;
   }

@@ -325,6 +325,16 @@ TEST(KelmDump, Version6AsOneLineTextAndAsTables) {
             "regard\ttake A for B\tt4\te4\t0\t0\t0\tp4\nzz\tzz\t" + w70000() + "\t\t0\t0\t0\t\n");
   // --check holds the file to kelm's layout, which it is not.
   EXPECT_EQ(run_kelm_dump({"--check", dic}).err.rfind(p + "header: format version 0x0610", 0), 0u);
+  // The application's CSV (UTF-16, keys) becomes a dictionary of kelm's that
+  // gives the same CSV back: only the items passed over are gone.
+  RunResult app = run_kelm_dump({"--to", "csv", "--keyword", "--utf16", dic});
+  write_file(dir.file("app.csv"), app.out);
+  ASSERT_EQ(run_kelm({"--format", "6", dir.file("app.csv"), dir.file("kelm.dic")}, {{"TEMP", dir.path()}}).status, 0);
+  RunResult again = run_kelm_dump({"--to", "csv", "--keyword", "--utf16", dir.file("kelm.dic")});
+  EXPECT_EQ(again.err, "");
+  EXPECT_TRUE(again.out == app.out);
+  RunResult checked = run_kelm_dump({"--check", dir.file("kelm.dic")});
+  EXPECT_EQ(checked.status, 0) << checked.err;
 }
 
 TEST(KelmDump, TablesQuoteAsTheirReadersDo) {

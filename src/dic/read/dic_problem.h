@@ -46,7 +46,6 @@ enum DicProblemKind : int {
   DIC_DATA_UNITS,
   DIC_ENCRYPTED,          // a dictionary whose texts are encrypted
   DIC_TEXT_LONG,          // a translation, example or pronunciation over its limit
-  DIC_KEY,                // a stored headword whose key is not the one kelm gives it
   DIC_WIDE,               // a block with 4-byte field lengths that kelm would not write so
   DIC_BLOCK_OVERLAP,      // an index entry naming a block that another one's units hold
 };

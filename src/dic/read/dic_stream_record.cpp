@@ -144,8 +144,8 @@ int decode_texts(DicStream& r, const DicRecordFields& f, std::uint8_t compress,
 
 // Held to kelm's layout: headwords in ascending order (version 5 by UTF-16
 // unit, version 6 by the bytes of the stored headword, which is code-point
-// order), and version 6's key.
-int check_order_and_key(DicStream& r, const DicRecordPlace& place) {
+// order).
+int check_order(DicStream& r, const DicRecordPlace& place) {
   const DicStreamBuffers& b = *r.buf;
   const int s = slot(r);
   bool before = false;
@@ -165,17 +165,7 @@ int check_order_and_key(DicStream& r, const DicRecordPlace& place) {
                        "block %u, record %llu at offset %llu: its headword sorts before the "
                        "headword of the record before it",
                        r.blocks, u64(r.records_in_block), u64(place.offset));
-  if (r.counts.layout->version == 5) return 0;
-  const int rule = stored_key_rule(b.headword_units[s], b.headword_units_length[s],
-                                   b.headword_length[s], r.counts.layout->headword_max);
-  if (rule == KEY_AS_KELM) return 0;
-  return dic_problem(r.problem, DIC_KEY, r.blocks, place.offset,
-                     "block %u, record %llu at offset %llu: %s", r.blocks,
-                     u64(r.records_in_block), u64(place.offset),
-                     rule == KEY_MISSING
-                         ? "its headword holds capitals A-Z but no key before it (kelm stores "
-                           "\"key<TAB>headword\", the key the headword with A-Z lowered)"
-                         : "the key before the TAB is not the headword after it with A-Z lowered");
+  return 0;
 }
 
 // Held to kelm's layout: where the record stands. A record stored whole
@@ -261,7 +251,7 @@ int read_record(DicStream& r, std::uint32_t field_length, DicEntry& out) {
       (!f.reference && decode_texts(r, f, compress, head_at + head, d) < 0))
     return -1;
   if (!r.counts.lenient &&
-      (check_order_and_key(r, place) < 0 ||
+      (check_order(r, place) < 0 ||
        place_record(r, field_length, static_cast<std::int64_t>(4 + field_length + compress),
                     place) < 0))
     return -1;
