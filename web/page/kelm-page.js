@@ -9,6 +9,7 @@
 // the option is shown but cannot be chosen.
 const CONVERT_OPTIONS = [
   { id: 'format', flag: '--format', values: ['5', '6'], fallback: '5', needs: '--format' },
+  { id: 'from', flag: '--from', values: ['name', 'oneline', 'csv', 'tsv'], fallback: 'name', needs: '--from' },
 ];
 
 // The exports of an inspected dictionary: kelm-dump's arguments (before the
@@ -21,11 +22,13 @@ const EXPORTS = [
 
 const TEXT = {
   en: {
-    lead: 'Turns a one-line text dictionary into a PDIC/Unicode dictionary file, on this computer.',
+    lead: 'Turns a dictionary kept as text (one-line text, CSV or TSV) into a PDIC/Unicode dictionary file, on this computer.',
     tabConvert: 'Convert', tabInspect: 'Inspect a dictionary',
     dropText: 'Drop a text dictionary here (.txt, .csv, .tsv) or', pick: 'choose a file',
     dropDic: 'Drop a dictionary file (.dic) here or',
-    option_format: 'Format', option_format_5: 'PDIC/Unicode (format 5)', option_format_6: 'format 6',
+    option_format: 'Format', option_format_5: 'format 5 (early)', option_format_6: 'format 6 (what PDIC/Unicode writes today)',
+    option_from: 'The file holds', option_from_name: 'what its name says', option_from_oneline: 'one-line text',
+    option_from_csv: 'CSV', option_from_tsv: 'TSV',
     unavailable: 'not in this version',
     convert: 'Convert', cancel: 'Cancel', starting: 'Starting…',
     phase_reading: 'Reading', phase_sorting: 'Sorting', phase_writing: 'Writing',
@@ -50,11 +53,13 @@ const TEXT = {
     privacy: 'Everything runs in this browser tab: no file is sent anywhere.',
   },
   ja: {
-    lead: '一行テキスト形式の辞書を、このコンピューターの中で PDIC/Unicode の辞書ファイルに変換します。',
+    lead: 'テキスト形式（一行テキスト・CSV・TSV）の辞書を、このコンピューターの中で PDIC/Unicode の辞書ファイルに変換します。',
     tabConvert: '変換', tabInspect: '辞書を見る',
     dropText: 'テキスト形式の辞書（.txt・.csv・.tsv）をここにドロップするか、', pick: 'ファイルを選択',
     dropDic: '辞書ファイル（.dic）をここにドロップするか、',
-    option_format: '形式', option_format_5: 'PDIC/Unicode（形式 5）', option_format_6: '形式 6',
+    option_format: '形式', option_format_5: '形式 5（初期）', option_format_6: '形式 6（現在の PDIC/Unicode）',
+    option_from: 'ファイルの中身', option_from_name: 'ファイル名のとおり', option_from_oneline: '一行テキスト',
+    option_from_csv: 'CSV', option_from_tsv: 'TSV',
     unavailable: 'この版では使えません',
     convert: '変換する', cancel: '中止', starting: '開始しています…',
     phase_reading: '読み込み中', phase_sorting: '並べ替え中', phase_writing: '書き出し中',

@@ -67,12 +67,12 @@ async function openPage(mode, locale = 'en-US') {
 
 // The native program run in a directory of its own on a copy of `input`
 // under its own name, as a person would: `kelm NAME.txt NAME.dic`.
-function nativeKelm(input) {
+function nativeKelm(input, options = []) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
   const name = path.basename(input);
   fs.copyFileSync(input, path.join(dir, name));
   const dic = name.replace(/\.[^.]*$/, '') + '.dic';
-  const r = spawnSync(path.join(NATIVE, 'kelm'), [name, dic], {
+  const r = spawnSync(path.join(NATIVE, 'kelm'), [...options, name, dic], {
     cwd: dir, env: { ...process.env, SOURCE_DATE_EPOCH: EPOCH, TEMP: dir }, maxBuffer: 1 << 30,
   });
   const made = path.join(dir, dic);
@@ -135,6 +135,31 @@ test('converts the sample and a large file as the native kelm does, from a serve
       await page.context().close();
     }
   }
+});
+
+test('converts a CSV file in format 6 as the native kelm does, and exports it as CSV again', async () => {
+  const input = path.join(scratch, 'words.csv');
+  fs.writeFileSync(input, 'keyword,word,trans,exp,level,memory,modify,pron\r\n' +
+    ',Apple,"りんご, 林檎","An apple a day\r\nkeeps the doctor away.",3,1,0,ˈæpəl\r\n' +
+    'nihon,日本,Japan,,0,0,1,にほん\r\n');
+  const native = nativeKelm(input, ['--format', '6']);
+  assert.equal(native.status, 0, native.stderr);
+  const page = await openPage('http');
+  await page.waitForFunction(() => window.kelmPage.features.kelm !== '');
+  await page.selectOption('#option-format', '6');
+  const run = await convertOnPage(page, input);
+  assert.equal(run.rc, 0, run.stdout + run.stderr);
+  assert.ok(run.bytes.equals(native.bytes), 'the format-6 dictionary differs from the native kelm\'s');
+  const dic = path.join(scratch, 'words-page.dic');
+  fs.writeFileSync(dic, run.bytes);
+  const csv = nativeDump(['--to', 'csv', dic], scratch).stdout;
+  await page.click('#tab-inspect');
+  await page.setInputFiles('#inspect-file', dic);
+  await page.waitForSelector('#inspect[data-state=ready]', { timeout: RUN_TIMEOUT });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-csv')]);
+  assert.ok(fs.readFileSync(await download.path()).equals(csv), 'the CSV export differs from kelm-dump\'s');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });
 
 test('a file with a bad line, dropped on the page, shows the message that names it, and offers nothing to download', async () => {
