@@ -16,14 +16,6 @@ void empty_file(const std::string& path) {
   if (f != nullptr) std::fclose(f);
 }
 
-// The loop's: the next batch, the one before given back.
-LineBatch* next_batch(RecordSink& r) {
-  if (r.holding) slot_queue_done(r.queue);
-  const int slot = slot_queue_use(r.queue);
-  r.holding = slot >= 0;
-  return slot >= 0 ? &r.slots[slot] : nullptr;
-}
-
 void free_batches(RecordSink& r) {
   for (LineBatch& b : r.slots) line_batch_free(b);
 }
@@ -34,6 +26,19 @@ bool decline(RecordSink& r, std::FILE* index_file, std::FILE* data_file) {
   if (data_file != nullptr) std::fclose(data_file);
   free_batches(r);
   return false;
+}
+
+// The loop's thread: each batch in order, until none comes or the loop stops.
+void take_batches(RecordSink& r) {
+  for (int slot; (slot = slot_queue_use(r.queue)) >= 0;) {
+    const int rc = record_loop_take(*r.loop, r.slots[slot]);
+    slot_queue_done(r.queue);
+    // A loop that stopped takes nothing more.
+    if (rc < 0) {
+      slot_queue_quit(r.queue);
+      break;
+    }
+  }
 }
 
 bool begin(RecordSink& r, std::int32_t entries, std::size_t longest) {
@@ -48,30 +53,33 @@ bool begin(RecordSink& r, std::int32_t entries, std::size_t longest) {
   std::setvbuf(index_file, r.index_buffer.data(), _IOFBF, r.index_buffer.size());
   // The data goes out behind the loop, in pieces of a megabyte already.
   std::setvbuf(data_file, nullptr, _IONBF, 0);
-  slot_queue_open(r.queue, RECORD_SINK_SLOTS);
   RecordPlan plan;
   plan.layout = r.layout;
   plan.default_units = ordinary_units(*r.layout, entries);
   plan.longest = longest;
   plan.write_behind = true;
   plan.quiet = true;
-  const bool started = start_thread(r.loop, [&r, index_file, data_file, plan] {
-    RecordStop stop;
-    RecordPlan with_stop = plan;
-    with_stop.stop = &stop;
-    r.result = run_record_loop_on([&r] { return next_batch(r); }, index_file, data_file, with_stop,
-                                  r.counts);
-    // A loop that stopped takes nothing more.
-    if (r.result < 0) slot_queue_quit(r.queue);
-  });
-  if (!started) return decline(r, index_file, data_file);
+  r.loop = record_loop_start(index_file, data_file, plan);
+  if (r.loop == nullptr) return decline(r, nullptr, nullptr);
+  slot_queue_open(r.queue, RECORD_SINK_SLOTS);
+  r.threaded = start_thread(r.thread, [&r] { take_batches(r); });
   return true;
+}
+
+// The batch filled is given to the loop: on its thread, or now.
+void hand_over(RecordSink& r, bool last) {
+  if (r.threaded) {
+    slot_queue_publish(r.queue, last);
+  } else if (record_loop_take(*r.loop, r.slots[r.filling]) < 0) {
+    r.dropping = true;
+  }
+  r.filling = -1;
 }
 
 void take_line(RecordSink& r, const char16_t* units, std::uint32_t length, std::uint32_t key_length) {
   if (r.dropping) return;
   if (r.filling < 0) {
-    r.filling = slot_queue_fill(r.queue);
+    r.filling = r.threaded ? slot_queue_fill(r.queue) : 0;
     if (r.filling < 0) {
       r.dropping = true;
       return;
@@ -81,27 +89,23 @@ void take_line(RecordSink& r, const char16_t* units, std::uint32_t length, std::
   }
   LineBatch& b = r.slots[r.filling];
   line_batch_add(b, units, length, key_length);
-  if (line_batch_full(b)) {
-    slot_queue_publish(r.queue, false);
-    r.filling = -1;
-  }
+  if (line_batch_full(b)) hand_over(r, false);
 }
 
 bool end(RecordSink& r, bool complete) {
-  if (!r.dropping && r.filling < 0) {
-    r.filling = slot_queue_fill(r.queue);
-    if (r.filling >= 0) {
-      r.slots[r.filling].count = 0;
-      r.slots[r.filling].used = 0;
+  if (r.filling >= 0) {
+    hand_over(r, true);
+  } else if (r.threaded) {
+    // Nothing more comes: the loop's thread ends after the batches it has.
+    const int slot = r.dropping ? -1 : slot_queue_fill(r.queue);
+    if (slot >= 0) {
+      r.slots[slot].count = 0;
+      slot_queue_publish(r.queue, true);
     }
   }
-  // Without its last line the loop finds the lines stopping short.
-  if (r.filling >= 0) {
-    if (complete) line_batch_end(r.slots[r.filling]);
-    slot_queue_publish(r.queue, true);
-    r.filling = -1;
-  }
-  if (r.loop.joinable()) r.loop.join();
+  if (r.thread.joinable()) r.thread.join();
+  r.result = record_loop_end(r.loop, complete, r.counts);
+  r.loop = nullptr;
   free_batches(r);
   const bool taken = complete && r.result == 0;
   if (!taken) {

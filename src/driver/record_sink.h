@@ -1,6 +1,6 @@
 // The record loop beside the sorter's final merge: the sorted lines go to it
-// in batches, on a thread of its own, instead of through the sorted work
-// file. Whatever stops it makes the sorter write the sorted work file after
+// in batches, on a thread of its own (or in turn where there is none),
+// instead of through the sorted work file. Whatever stops it makes the sorter write the sorted work file after
 // all, and the run then builds the dictionary from that file as it always
 // has, so that a failure shows as it always has.
 #pragma once
@@ -34,13 +34,14 @@ struct RecordSink {
   DicCounts counts;
 
   // Inside.
+  RecordLoop* loop = nullptr;
+  bool threaded = false;  // the loop runs on `thread`; else it takes each batch in turn
   SlotQueue queue;
   LineBatch slots[RECORD_SINK_SLOTS];
   int filling = -1;     // the slot being filled, or -1
   bool dropping = false;  // the loop stopped: lines go nowhere
-  bool holding = false;   // the loop holds a slot
   std::vector<char> index_buffer;
-  std::thread loop;
+  std::thread thread;
   int result = 0;
 };
 

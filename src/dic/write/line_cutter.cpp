@@ -203,11 +203,6 @@ void line_batch_add(LineBatch& b, const char16_t* units, std::uint32_t n, std::u
   b.used += cut_line(b.units, b.used, length, e, static_cast<int>(key_length));
 }
 
-void line_batch_end(LineBatch& b) {
-  CutLine& e = b.lines[b.count++];
-  e = CutLine{LINE_END, 0, 0, 0, false, 0, false, 0};
-}
-
 int line_pipeline_open(LinePipeline& p, ByteSource& sorted, int line_limit) {
   p.source = sorted;
   p.caller = &sorted;

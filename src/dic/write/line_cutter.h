@@ -48,8 +48,6 @@ bool line_batch_full(const LineBatch& b);
 // cut as a line read from it: its trailing LF off, then its fields. `n` is at
 // most the batch's line limit; its " /// " begins after `key_length` units.
 void line_batch_add(LineBatch& b, const char16_t* units, std::uint32_t n, std::uint32_t key_length);
-// Ends the lines with a line of the kind LINE_END.
-void line_batch_end(LineBatch& b);
 
 // Cuts lines into batches; the record loop takes them in order.
 struct LinePipeline {

@@ -500,60 +500,33 @@ bool allocate_buffers(Loop& L) {
   return true;
 }
 
-// The loop over the batches `next` hands over, with the files of `L`.
-int loop_over(Loop& L, const BatchSource& next, bool write_behind, DicCounts& counts) {
-  WriteBehind behind;
-  if (!allocate_buffers(L)) {
-    say(L, STOP_MEMORY, "record buffer not allocated\n");
-    return close_all(L, -1);
-  }
-  if (write_behind) {
-    // Without its buffers the loop runs again in place, nothing written yet.
-    if (write_behind_open(behind, L.data_file, DATA_BEHIND_BUFFER) != 0) {
-      return close_all(L, RECORDS_WRITE_BEHIND_FAILED);
-    }
-    L.behind = &behind;
-  }
-  int rc = 0;
-  for (bool more = true; more;) {
-    LineBatch* batch = next();
-    if (batch == nullptr) {
-      // The lines stopped short: nothing more is written.
-      say(L, STOP_READ, "sort data read error\n");
-      rc = -2;
-      break;
-    }
-    for (int k = 0; k < batch->count; ++k) {
-      const CutLine& line = batch->lines[k];
-      if (line.kind == LINE_READ_ERROR) {
-        say(L, STOP_READ, "sort data read error\n");
-        rc = -2;
-      } else if (line.kind != LINE_END) {
-        rc = place_line(L, line, *batch);
-      }
-      if (rc < 0 || line.kind == LINE_END) {
-        more = false;
-        break;
-      }
-    }
-    if (!L.quiet) progress_count(static_cast<std::uint64_t>(L.word_count));
-  }
-  if (rc == 0) rc = finish(L);
-  rc = close_all(L, rc);
-  if (rc == 0) {
-    counts.word_count = L.word_count;
-    counts.index_flushes = L.index_flushes;
-    counts.data_blocks = L.data_blocks;
-    counts.next_block = L.next_block;
-    counts.repeated = L.repeated;
-    counts.index_bytes = L.index_bytes;
-    counts.last_block = L.last_block;
-  }
-  return rc;
+// Counts handed back once the loop has finished.
+void hand_counts(const Loop& L, DicCounts& counts) {
+  counts.word_count = L.word_count;
+  counts.index_flushes = L.index_flushes;
+  counts.data_blocks = L.data_blocks;
+  counts.next_block = L.next_block;
+  counts.repeated = L.repeated;
+  counts.index_bytes = L.index_bytes;
+  counts.last_block = L.last_block;
 }
 
-Loop loop_for(std::FILE* index_file, std::FILE* data_file, const RecordPlan& plan) {
+}  // namespace
+
+struct RecordLoop {
   Loop L;
+  WriteBehind behind;
+  int rc = 0;  // what stopped the loop (0 while it goes on)
+};
+
+RecordLoop* record_loop_start(std::FILE* index_file, std::FILE* data_file, const RecordPlan& plan) {
+  RecordLoop* r = new (std::nothrow) RecordLoop;
+  if (r == nullptr) {
+    std::fclose(index_file);
+    std::fclose(data_file);
+    return nullptr;
+  }
+  Loop& L = r->L;
   L.layout = plan.layout;
   L.encode = plan.layout->code_points ? encode_bocu1_code_points : encode_bocu1;
   L.stop = plan.stop;
@@ -562,31 +535,76 @@ Loop loop_for(std::FILE* index_file, std::FILE* data_file, const RecordPlan& pla
   L.data_file = data_file;
   L.default_units = plan.default_units;
   L.line_units = plan.longest > 0 ? plan.longest : static_cast<std::size_t>(plan.layout->line_limit) + 2;
-  return L;
+  if (!allocate_buffers(L)) {
+    say(L, STOP_MEMORY, "record buffer not allocated\n");
+    r->rc = -1;
+  } else if (plan.write_behind) {
+    // Without its buffers the loop runs again in place, nothing written yet.
+    if (write_behind_open(r->behind, L.data_file, DATA_BEHIND_BUFFER) != 0) {
+      r->rc = RECORDS_WRITE_BEHIND_FAILED;
+    } else {
+      L.behind = &r->behind;
+    }
+  }
+  return r;
 }
 
-}  // namespace
-
-int run_record_loop(ByteSource& sorted, std::FILE* index_file, std::FILE* data_file,
-                    const RecordPlan& plan, DicCounts& counts) {
-  Loop L = loop_for(index_file, data_file, plan);
-  LinePipeline lines;
-  if (line_pipeline_open(lines, sorted, static_cast<int>(L.line_units)) != 0) {
-    say(L, STOP_MEMORY, "record buffer not allocated\n");
-    byte_source_close(sorted);
-    return close_all(L, -1);
+int record_loop_take(RecordLoop& r, LineBatch& batch) {
+  Loop& L = r.L;
+  for (int k = 0; k < batch.count && r.rc == 0; ++k) {
+    const CutLine& line = batch.lines[k];
+    if (line.kind == LINE_END) break;
+    if (line.kind == LINE_READ_ERROR) {
+      say(L, STOP_READ, "sort data read error\n");
+      r.rc = -2;
+    } else {
+      r.rc = place_line(L, line, batch);
+    }
   }
-  const int rc =
-      loop_over(L, [&lines]() { return &line_pipeline_next(lines); }, plan.write_behind, counts);
-  line_pipeline_close(lines);
-  byte_source_close(sorted);
+  if (!L.quiet) progress_count(static_cast<std::uint64_t>(L.word_count));
+  return r.rc;
+}
+
+int record_loop_end(RecordLoop* r, bool complete, DicCounts& counts) {
+  if (r == nullptr) return -1;
+  Loop& L = r->L;
+  if (r->rc == 0 && !complete) {
+    // The lines stopped short: nothing more is written.
+    say(L, STOP_READ, "sort data read error\n");
+    r->rc = -2;
+  }
+  int rc = r->rc == 0 ? finish(L) : r->rc;
+  rc = close_all(L, rc);
+  if (rc == 0) hand_counts(L, counts);
+  delete r;
   return rc;
 }
 
-int run_record_loop_on(const BatchSource& next, std::FILE* index_file, std::FILE* data_file,
-                       const RecordPlan& plan, DicCounts& counts) {
-  Loop L = loop_for(index_file, data_file, plan);
-  return loop_over(L, next, plan.write_behind, counts);
+int run_record_loop(ByteSource& sorted, std::FILE* index_file, std::FILE* data_file,
+                    const RecordPlan& plan, DicCounts& counts) {
+  const int line_limit = static_cast<int>(plan.longest > 0 ? plan.longest : plan.layout->line_limit + 2u);
+  LinePipeline lines;
+  if (line_pipeline_open(lines, sorted, line_limit) != 0) {
+    byte_source_close(sorted);
+    Loop L;
+    L.stop = plan.stop;
+    L.quiet = plan.quiet;
+    L.index_file = index_file;
+    L.data_file = data_file;
+    say(L, STOP_MEMORY, "record buffer not allocated\n");
+    return close_all(L, -1);
+  }
+  RecordLoop* r = record_loop_start(index_file, data_file, plan);
+  bool complete = false;
+  while (r != nullptr && r->rc == 0 && !complete) {
+    LineBatch& batch = line_pipeline_next(lines);
+    complete = batch.count > 0 && batch.lines[batch.count - 1].kind == LINE_END;
+    if (record_loop_take(*r, batch) != 0 || batch.count == 0) break;
+  }
+  const int rc = record_loop_end(r, complete, counts);
+  line_pipeline_close(lines);
+  byte_source_close(sorted);
+  return rc;
 }
 
 }  // namespace kelm

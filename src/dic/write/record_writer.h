@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "dic/layout/dic_format.h"
@@ -74,22 +73,26 @@ struct RecordPlan {
   bool quiet = false;
 };
 
-// Reads the sorted work file and writes the index work file and the data work
-// file. Closes all three on every path. 0 with `counts` filled, or a negative
-// result after printing its message: -3 write failure, -4 line without
+// The record loop, fed batch by batch: started on the index and data work
+// files (which it closes at its end), given the batches of cut lines in
+// order, and ended. Whoever feeds it — the sorted work file read below, the
+// sorter's final merge on a thread of its own or in turn — drives the one
+// same loop. nullptr without memory (the files closed).
+struct RecordLoop;
+RecordLoop* record_loop_start(std::FILE* index_file, std::FILE* data_file, const RecordPlan& plan);
+// Places the lines of `batch` up to its LINE_END. 0, or the negative result
+// that stopped the loop (after its message): nothing more is placed then.
+int record_loop_take(RecordLoop& loop, LineBatch& batch);
+// Finishes the dictionary's work files (`complete`: every line was given;
+// else the loop stops with -2) and closes them. 0 with `counts` filled, or a
+// negative result after its message: -3 write failure, -4 line without
 // " /// ", -6 a format limit broken (nothing of that line is written), -2 a
-// read error or a failed positioning, -5 a block that cannot be closed (only
-// with a default_units of 0), -1 the working buffers cannot be allocated.
+// read error, -5 a block that cannot be closed (only with a default_units of
+// 0), -1 no memory, RECORDS_WRITE_BEHIND_FAILED.
+int record_loop_end(RecordLoop* loop, bool complete, DicCounts& counts);
+
+// The loop over the sorted work file, read and cut on a second thread.
 int run_record_loop(ByteSource& sorted, std::FILE* index_file, std::FILE* data_file,
                     const RecordPlan& plan, DicCounts& counts);
-
-// Hands the record loop its batches of cut lines, in order: each call gives
-// the next one, and the one before is not used again; nullptr when the lines
-// stop short (the loop then ends with -2).
-using BatchSource = std::function<LineBatch*()>;
-
-// The same over the batches of `next` instead of the sorted work file.
-int run_record_loop_on(const BatchSource& next, std::FILE* index_file, std::FILE* data_file,
-                       const RecordPlan& plan, DicCounts& counts);
 
 }  // namespace kelm
