@@ -1,6 +1,7 @@
 // The thin layer over the environment, the clock and the console.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,10 @@ bool stdout_is_terminal();
 
 // False where no second thread can be started at all (threads.h).
 bool threads_available();
+
+// The memory the sorter works in when the user names none: where work files
+// are memory too (the web page), writing runs to them saves nothing.
+std::size_t default_sort_memory();
 
 // True where the work files a failed run keeps stay for the user to look at
 // (false on the web page, whose files go with its worker).

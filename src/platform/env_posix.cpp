@@ -28,4 +28,6 @@ bool threads_available() { return true; }
 
 bool work_files_stay() { return true; }
 
+std::size_t default_sort_memory() { return std::size_t{24} << 20; }
+
 }  // namespace kelm

@@ -30,4 +30,6 @@ bool threads_available() { return false; }
 
 bool work_files_stay() { return false; }
 
+std::size_t default_sort_memory() { return std::size_t{256} << 20; }
+
 }  // namespace kelm

@@ -14,6 +14,7 @@
 #include "dic/write/search_key.h"
 #include "platform/byte_source.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/large_memory.h"
 #include "platform/progress.h"
@@ -36,7 +37,7 @@ namespace kelm {
 
 SortBudget default_sort_budget() {
   SortBudget b;
-  b.memory_bytes = std::size_t{24} << 20;
+  b.memory_bytes = default_sort_memory();
   b.run_buffer_bytes = std::size_t{64} << 10;
   b.max_fan_in = 64;
   b.output_buffer_bytes = std::size_t{1} << 20;

@@ -140,15 +140,30 @@ function startWorker(onMessage) {
   return worker;
 }
 
+// The worker that converts: started early, it compiles the module, tells
+// what the programs offer and runs a small conversion to warm the engine, so
+// that the user's run starts at full speed. It serves run after run; a
+// cancelled run ends it, and the next run starts another.
+let converter = null;
+function converterWorker() {
+  if (!converter) {
+    converter = startWorker((m) => {
+      if (m.type === 'probed') return onProbed(m);
+      if (m.type !== 'warm' && convert.worker) onConvertMessage(m);
+    });
+    converter.postMessage({ type: 'warm' });
+  }
+  return converter;
+}
+
+function onProbed(m) {
+  kelmPage.features = { kelm: m.kelm, dump: m.dump };
+  buildOptions();
+  buildExports();
+}
+
 function probeFeatures() {
-  const worker = startWorker((m) => {
-    if (m.type !== 'probed') return;
-    kelmPage.features = { kelm: m.kelm, dump: m.dump };
-    worker.terminate();
-    buildOptions();
-    buildExports();
-  });
-  worker.postMessage({ type: 'probe' });
+  converterWorker().postMessage({ type: 'probe' });
 }
 
 const offered = (item, help) => !item.needs || help.includes(item.needs);
@@ -299,14 +314,19 @@ function startConvert() {
   kelmPage.lastRun = null;
   setConvertState('running');
   convert.started = performance.now();
-  convert.worker = startWorker(onConvertMessage);
+  convert.worker = converterWorker();
   convert.worker.postMessage({
     type: 'convert', file: convert.file, args: convertArguments(), epoch: $('source-date-epoch').value.trim(),
   });
 }
 
-function stopConvert() {
-  if (convert.worker) convert.worker.terminate();
+// Ends a run: a run that goes on is stopped with its worker, and its
+// in-memory files go with it; a finished one leaves the worker for the next.
+function stopConvert(finished = false) {
+  if (convert.worker && !finished) {
+    convert.worker.terminate();
+    converter = null;
+  }
   convert.worker = null;
 }
 
@@ -322,7 +342,7 @@ function onConvertMessage(m) {
   const answered = performance.now() - convert.started;
   convert.messages.add(m.output);
   if (m.type === 'progress') return showPhase(m);
-  stopConvert();
+  stopConvert(true);
   const seconds = (answered / 1000).toFixed(1);
   kelmPage.lastRun = {
     rc: m.type === 'converted' ? m.rc : null, seconds: Number(seconds), crashed: m.type === 'crashed' ? m.message : null,

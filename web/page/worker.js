@@ -5,8 +5,11 @@
 'use strict';
 
 const WORK = '/work'; // the current directory: the programs see bare file names
-const IN = '/in';     // the page's file, read where it is (WORKERFS)
+const IN = '/in';     // the page's file, read where it is (WORKERFS), when it is large
 const OUT = '/out';   // what kelm-dump writes to its standard output
+// Inputs up to this size are read into memory at once; larger ones through
+// the file reader, piece by piece.
+const IN_MEMORY_MAX = 256 << 20;
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
@@ -49,9 +52,31 @@ function growFilesTwofold(FS) {
   };
 }
 
+// The module compiled once for the worker's life: every run gets an instance
+// of its own (its own memory and files) from it, and the code the engine
+// optimised in the runs before serves the next.
+let compiled = null;
+function instantiateCompiled(imports, receive) {
+  WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+  return {};
+}
+
+// The first instantiation compiles the module; it is kept.
+function keepingCompiled() {
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = async (source, imports) => {
+    const result = await instantiate(source, imports);
+    if (result.module) compiled = result.module;
+    WebAssembly.instantiate = instantiate;
+    return result;
+  };
+}
+
 // A fresh instance of the module, its standard streams into `log`.
 async function startModule(log, env, onProgress) {
+  if (!compiled) keepingCompiled();
   const module = await createKelmModule({
+    ...(compiled ? { instantiateWasm: instantiateCompiled } : {}),
     // Devices of their own, not terminals; their writes are taken whole below.
     stdin: () => null,
     stdout: () => {},
@@ -98,9 +123,14 @@ function callProgram(module, entry, args, outPath) {
 function placeInput(module, file) {
   const FS = module.FS;
   FS.mkdir(IN);
-  FS.mount(FS.filesystems.WORKERFS, { files: [file] }, IN);
   FS.mkdir(WORK);
-  FS.symlink(IN + '/' + file.name, WORK + '/' + file.name);
+  if (file.size <= IN_MEMORY_MAX) {
+    // Read at once: the file reader's calls cost more than the copy.
+    FS.writeFile(WORK + '/' + file.name, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file)));
+  } else {
+    FS.mount(FS.filesystems.WORKERFS, { files: [file] }, IN);
+    FS.symlink(IN + '/' + file.name, WORK + '/' + file.name);
+  }
   FS.chdir(WORK);
   FS.mkdir(OUT);
   return file.name;
@@ -125,6 +155,28 @@ jobs.probe = async () => {
   callProgram(module, '_web_kelm_dump', ['kelm-dump', '--help'], null);
   const dump = log.take().map((p) => p.text).join('');
   post({ type: 'probed', kelm, dump });
+};
+
+// A small dictionary converted and thrown away while the page waits for the
+// user: the engine compiles the code it runs hot, so that a real run starts
+// at full speed.
+function warmUpText() {
+  const words = ['apple', 'りんご', 'book', '本', 'run', '走る', 'Cat', 'ネコ', 'day', '日'];
+  let text = '';
+  for (let i = 0; i < 20000; ++i) {
+    const w = words[i % words.length] + (i % 7 === 0 ? '' : String(i % 4093));
+    text += `${w} /// translation ${i} \\ 訳語 ${i} / an example ${i}\n`;
+  }
+  return new TextEncoder().encode(text);
+}
+
+jobs.warm = async () => {
+  const quiet = new OutputLog();
+  const module = await startModule(quiet);
+  module.FS.writeFile('/warm.txt', warmUpText());
+  callProgram(module, '_web_kelm', ['kelm', '/warm.txt', '/warm.dic']);
+  callProgram(module, '_web_kelm', ['kelm', '--format', '6', '/warm.txt', '/warm.dic']);
+  post({ type: 'warm' });
 };
 
 // kelm INPUT OUTPUT with the options chosen; the dictionary goes back on success.
@@ -255,9 +307,12 @@ jobs.export = (job) => {
   post(answer, answer.bytes ? [answer.bytes] : []);
 };
 
+// One job at a time, in the order they came: a job that waits for the module
+// lets none start beside it.
+let queue = Promise.resolve();
 self.onmessage = (event) => {
   const job = event.data;
-  Promise.resolve()
+  queue = queue
     .then(() => jobs[job.type](job))
     .catch((error) => {
       post({ type: 'crashed', job: job.type, message: String((error && error.message) || error),

@@ -53,6 +53,9 @@ async function pageRun(browser, origin) {
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(`${origin}/index.html?source_date_epoch=1`);
+  // As a user does: the file is chosen once the page is ready (its worker
+  // has told what the programs offer, after warming up).
+  await page.waitForFunction(() => window.kelmPage.features.kelm, null, { timeout: 60000 });
   await page.setInputFiles('#convert-file', input);
   await page.waitForSelector('#convert-start:enabled');
   const started = Date.now();

@@ -125,7 +125,8 @@ test('converts the sample and a large file as the native kelm does, from a serve
       assert.ok(run.bytes.equals(native.bytes), `${what}: the dictionary differs from the native kelm's`);
       assert.equal(run.stdout, native.stdout, what);
       assert.match(run.stderr, /^kelm: [\d,]+ entries \([\d,]+ repeat the headword before them\) in \S+\.dic: /, what);
-      assert.deepEqual(run.phases, ['reading', 'sorting', 'writing'], what);
+      // The records are written as the sorted entries come, as in the terminal.
+      assert.deepEqual(run.phases, ['reading', 'writing'], what);
       if (input === SAMPLE && mode === 'http') {
         await page.setViewportSize({ width: 1000, height: 760 });
         await page.click('[data-lang=ja]');
