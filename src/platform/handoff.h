@@ -1,33 +1,29 @@
-// Buffers handed in turn from a thread that fills them to the thread that
-// uses them, so that the two work at once. Where no second thread can be
-// started, the user fills each buffer itself when it asks for it.
+// Buffers filled ahead on a second thread and handed in turn to the thread
+// that uses them, so that the two work at once. Where no second thread can
+// be started, the user fills each buffer itself when it asks for it.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "platform/slot_queue.h"
 
 namespace kelm {
 
 // What one thread writes while the other works has cache lines of its own.
 constexpr std::size_t CACHE_LINE = 64;
 
-constexpr int HANDOFF_SLOTS_MAX = 4;
+constexpr int HANDOFF_SLOTS_MAX = SLOT_QUEUE_MAX;
 
 struct Handoff {
   // Fills a slot and says whether anything more is to come.
   std::function<bool(int slot)> fill;
   int slots = 2;  // buffers, filled in turn
   int kept = 1;   // slots handed out last that the user still reads
-  // Shared, under the lock.
-  alignas(CACHE_LINE) bool full[HANDOFF_SLOTS_MAX] = {false, false, false, false};
-  bool stop = false;
-  std::mutex lock;
-  std::condition_variable changed;
+  SlotQueue queue;
   // The user's.
-  alignas(CACHE_LINE) int taken = 0;  // the slot handed out next
+  alignas(CACHE_LINE) int taken = 0;  // the slot handed out next, without a thread
   int handed_out = 0;                 // slots handed out so far
   bool threaded = false;
   std::thread filler;

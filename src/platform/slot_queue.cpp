@@ -5,43 +5,54 @@ namespace kelm {
 void slot_queue_open(SlotQueue& q, int slots) {
   std::lock_guard<std::mutex> hold(q.lock);
   q.slots = slots < 2 ? 2 : slots > SLOT_QUEUE_MAX ? SLOT_QUEUE_MAX : slots;
-  q.filled = 0;
-  q.next_fill = 0;
-  q.next_use = 0;
+  q.published = 0;
+  q.taken = 0;
+  q.given_back = 0;
   q.closed = false;
   q.quit = false;
 }
 
 int slot_queue_fill(SlotQueue& q) {
   std::unique_lock<std::mutex> hold(q.lock);
-  q.changed.wait(hold, [&] { return q.quit || q.filled < q.slots; });
+  // A slot is free once the user has given it back.
+  q.changed.wait(hold, [&] { return q.quit || q.published - q.given_back < std::uint64_t(q.slots); });
   if (q.quit) return -1;
-  return q.next_fill;
+  return static_cast<int>(q.published % static_cast<std::uint64_t>(q.slots));
 }
 
 void slot_queue_publish(SlotQueue& q, bool last) {
   {
     std::lock_guard<std::mutex> hold(q.lock);
-    q.next_fill = (q.next_fill + 1) % q.slots;
-    ++q.filled;
+    ++q.published;
     if (last) q.closed = true;
   }
   q.changed.notify_all();
 }
 
+void slot_queue_close(SlotQueue& q) {
+  {
+    std::lock_guard<std::mutex> hold(q.lock);
+    q.closed = true;
+  }
+  q.changed.notify_all();
+}
+
+void slot_queue_drain(SlotQueue& q) {
+  std::unique_lock<std::mutex> hold(q.lock);
+  q.changed.wait(hold, [&] { return q.quit || q.given_back == q.published; });
+}
+
 int slot_queue_use(SlotQueue& q) {
   std::unique_lock<std::mutex> hold(q.lock);
-  // The slot in use stays counted until it is given back.
-  q.changed.wait(hold, [&] { return q.filled > 0 || q.closed; });
-  if (q.filled == 0) return -1;
-  return q.next_use;
+  q.changed.wait(hold, [&] { return q.taken < q.published || q.closed; });
+  if (q.taken == q.published) return -1;
+  return static_cast<int>(q.taken++ % static_cast<std::uint64_t>(q.slots));
 }
 
 void slot_queue_done(SlotQueue& q) {
   {
     std::lock_guard<std::mutex> hold(q.lock);
-    q.next_use = (q.next_use + 1) % q.slots;
-    --q.filled;
+    ++q.given_back;
   }
   q.changed.notify_all();
 }

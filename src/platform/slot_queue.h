@@ -1,9 +1,14 @@
-// Buffers passed from a thread that fills them to a thread that uses them, in
-// order: the filler takes a free slot, fills it and publishes it; the user
-// takes the next full one and gives it back when done. Both wait as needed.
+// The one way buffers pass between two threads here: a ring of slots, filled
+// in order by one thread and used in order by the other. The filler takes a
+// free slot, fills it and publishes it; the user takes the published slots
+// in order, may hold several, and gives each back when done with it, oldest
+// first. Both wait as needed. Handoff (a thread that fills ahead of its
+// user) and WriteBehind (a thread that writes what its user filled) are
+// built on it; so are the record loop's and kelm-dump's readers ahead.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace kelm {
@@ -14,9 +19,9 @@ struct SlotQueue {
   int slots = 2;
   std::mutex lock;
   std::condition_variable changed;
-  int filled = 0;       // slots published and not yet given back
-  int next_fill = 0;    // the slot the filler takes next
-  int next_use = 0;     // the slot the user takes next
+  std::uint64_t published = 0;   // slots published so far
+  std::uint64_t taken = 0;       // of those, taken by the user
+  std::uint64_t given_back = 0;  // of those, given back
   bool closed = false;  // nothing more will be published
   bool quit = false;    // the user takes nothing more
 };
@@ -29,11 +34,15 @@ void slot_queue_open(SlotQueue& q, int slots);
 int slot_queue_fill(SlotQueue& q);
 // Publishes the slot taken last; `last` when nothing more follows.
 void slot_queue_publish(SlotQueue& q, bool last);
+// Publishes nothing more.
+void slot_queue_close(SlotQueue& q);
+// Waits until every slot published has been given back.
+void slot_queue_drain(SlotQueue& q);
 
 // The user's: the next published slot (waiting for it), or -1 when nothing
 // more comes.
 int slot_queue_use(SlotQueue& q);
-// Gives back the slot taken last.
+// Gives back the oldest slot the user holds.
 void slot_queue_done(SlotQueue& q);
 // Takes nothing more: a filler waiting for a slot, or asking for one later,
 // gets -1.

@@ -7,27 +7,17 @@ namespace kelm {
 
 namespace {
 
-// Writes one buffer unless a write failed before. Under no lock: only the
-// thread that writes calls it.
-bool write_out(WriteBehind& w, int k, bool failed_before) {
-  if (failed_before || w.sizes[k] == 0) return !failed_before;
-  return std::fwrite(w.buffers[k], 1, w.sizes[k], w.file) == w.sizes[k];
+// Writes buffer k unless a write failed before; only the thread that writes
+// calls it.
+void write_out(WriteBehind& w, int k) {
+  if (w.failed || w.sizes[k] == 0) return;
+  if (std::fwrite(w.buffers[k], 1, w.sizes[k], w.file) != w.sizes[k]) w.failed = true;
 }
 
 void write_in_turn(WriteBehind& w) {
-  std::unique_lock<std::mutex> hold(w.lock);
-  for (;;) {
-    w.changed.wait(hold, [&] { return w.queued > 0 || w.stop; });
-    if (w.queued == 0) return;
-    const int k = w.writing;
-    const bool failed_before = w.failed;
-    hold.unlock();
-    const bool ok = write_out(w, k, failed_before);
-    hold.lock();
-    if (!ok) w.failed = true;
-    w.writing = (k + 1) % WRITE_BEHIND_BUFFERS;
-    --w.queued;
-    w.changed.notify_all();
+  for (int k; (k = slot_queue_use(w.queue)) >= 0;) {
+    write_out(w, k);
+    slot_queue_done(w.queue);
   }
 }
 
@@ -43,41 +33,33 @@ int write_behind_open(WriteBehind& w, std::FILE* file, std::size_t capacity) {
       return -1;
     }
   }
+  slot_queue_open(w.queue, WRITE_BEHIND_BUFFERS);
   w.threaded = start_thread(w.writer, [&w] { write_in_turn(w); });
+  w.filling = w.threaded ? slot_queue_fill(w.queue) : 0;
   return 0;
 }
 
 bool write_behind_put(WriteBehind& w, std::size_t n) {
   const int k = w.filling;
-  w.filling = (k + 1) % WRITE_BEHIND_BUFFERS;
+  w.sizes[k] = n;
   if (!w.threaded) {
-    w.sizes[k] = n;
-    if (!write_out(w, k, w.failed)) w.failed = true;
+    write_out(w, k);
     return !w.failed;
   }
-  std::unique_lock<std::mutex> hold(w.lock);
-  w.sizes[k] = n;
-  ++w.queued;
-  w.changed.notify_all();
+  slot_queue_publish(w.queue, false);
   // The next buffer is free once it is no longer waiting to be written.
-  w.changed.wait(hold, [&] { return w.queued < WRITE_BEHIND_BUFFERS; });
+  w.filling = slot_queue_fill(w.queue);
   return !w.failed;
 }
 
 bool write_behind_drain(WriteBehind& w) {
-  if (!w.threaded) return !w.failed;
-  std::unique_lock<std::mutex> hold(w.lock);
-  w.changed.wait(hold, [&] { return w.queued == 0; });
+  if (w.threaded) slot_queue_drain(w.queue);
   return !w.failed;
 }
 
 void write_behind_close(WriteBehind& w) {
   if (w.threaded) {
-    {
-      std::lock_guard<std::mutex> hold(w.lock);
-      w.stop = true;
-    }
-    w.changed.notify_all();
+    slot_queue_close(w.queue);
     w.writer.join();
     w.threaded = false;
   }

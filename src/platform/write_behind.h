@@ -5,11 +5,12 @@
 // buffer is written when it is handed over.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
-#include <mutex>
 #include <thread>
+
+#include "platform/slot_queue.h"
 
 namespace kelm {
 
@@ -19,15 +20,10 @@ struct WriteBehind {
   std::FILE* file = nullptr;
   std::size_t capacity = 0;
   unsigned char* buffers[WRITE_BEHIND_BUFFERS] = {};
-  int filling = 0;  // the user's buffer
-  // Shared, under the lock.
   std::size_t sizes[WRITE_BEHIND_BUFFERS] = {};
-  int queued = 0;      // buffers handed over and not yet written
-  int writing = 0;     // the next buffer to write
-  bool failed = false;
-  bool stop = false;
-  std::mutex lock;
-  std::condition_variable changed;
+  int filling = 0;  // the user's buffer
+  SlotQueue queue;  // the user fills, the writer uses
+  std::atomic<bool> failed{false};
   std::thread writer;
   bool threaded = false;
 };
