@@ -139,83 +139,102 @@ static void sort_by_key(LargeVector<SortRecord>& records, MemoryRunScratch& scra
   records.swap(sorted);
 }
 
-void sort_memory_run(LargeVector<SortRecord>& records, MemoryRunScratch& scratch) {
-  const std::size_t n = records.size();
-  if (n == 0) return;
-  const std::uint32_t first_seq = records.front().seq;
-  const std::uint32_t first_chunk = first_seq / ENTRIES_PER_CHUNK;
-  const std::size_t chunks = (records.back().seq / ENTRIES_PER_CHUNK) - first_chunk + 1;
+namespace {
 
-  sort_by_key(records, scratch);
+// The chunks of the records, from the first record's on.
+struct ChunkSpan {
+  std::uint32_t first_seq = 0;
+  std::uint32_t first_chunk = 0;
+  std::size_t chunks = 0;
 
-  // The chunks in which a key occurs more than once: only there does the
-  // exchange sort's order among equal keys show.
-  scratch.chunk_has_equal.assign(chunks, 0);
-  bool any_equal_in_chunk = false;
-  for (std::size_t k = 0; k < n; ++k) {
+  std::size_t of(const SortRecord& r) const { return r.seq / ENTRIES_PER_CHUNK - first_chunk; }
+};
+
+// Marks the chunks in which a key occurs more than once: only there does the
+// exchange sort's order among equal keys show. False when there is none.
+// Every record's place starts as its place in its chunk.
+bool mark_chunks_with_equal_keys(LargeVector<SortRecord>& records, const ChunkSpan& span,
+                                 MemoryRunScratch& scratch) {
+  scratch.chunk_has_equal.assign(span.chunks, 0);
+  bool any = false;
+  for (std::size_t k = 0; k < records.size(); ++k) {
     SortRecord& r = records[k];
     r.place = r.seq % ENTRIES_PER_CHUNK;
-    if (scratch.equal_before[k]) {
-      if (records[k - 1].seq / ENTRIES_PER_CHUNK == r.seq / ENTRIES_PER_CHUNK) {
-        scratch.chunk_has_equal[r.seq / ENTRIES_PER_CHUNK - first_chunk] = 1;
-        any_equal_in_chunk = true;
-      }
+    if (scratch.equal_before[k] && span.of(records[k - 1]) == span.of(r)) {
+      scratch.chunk_has_equal[span.of(r)] = 1;
+      any = true;
     }
   }
-  if (!any_equal_in_chunk) return;
+  return any;
+}
 
-  // Ranks of the keys (equal keys, equal ranks) of the entries of those chunks.
+// The place of every entry of those chunks in the order the exchange sort
+// gives its chunk, by the ranks of the keys (equal keys, equal ranks).
+void replay_exchange_sorts(const LargeVector<SortRecord>& records, const ChunkSpan& span,
+                           MemoryRunScratch& scratch) {
+  const std::size_t n = records.size();
   scratch.rank.resize(n);
   std::uint32_t rank = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const SortRecord& r = records[k];
     if (k > 0 && !scratch.equal_before[k]) ++rank;
-    if (scratch.chunk_has_equal[r.seq / ENTRIES_PER_CHUNK - first_chunk]) {
-      scratch.rank[r.seq - first_seq] = rank;
-    }
+    if (scratch.chunk_has_equal[span.of(r)]) scratch.rank[r.seq - span.first_seq] = rank;
   }
-
-  // Replay the exchange sort of every such chunk on the ranks.
   std::vector<std::uint16_t> order(ENTRIES_PER_CHUNK);
   LargeVector<std::uint32_t>& place_of = scratch.place_of;
   place_of.assign(n, 0);
-  for (std::size_t c = 0; c < chunks; ++c) {
+  for (std::size_t c = 0; c < span.chunks; ++c) {
     if (!scratch.chunk_has_equal[c]) continue;
-    std::size_t begin = c * ENTRIES_PER_CHUNK;
-    std::size_t count = std::min<std::size_t>(ENTRIES_PER_CHUNK, n - begin);
+    const std::size_t begin = c * ENTRIES_PER_CHUNK;
+    const std::size_t count = std::min<std::size_t>(ENTRIES_PER_CHUNK, n - begin);
     exchange_order(scratch.rank.data() + begin, static_cast<std::uint32_t>(count), order.data());
-    for (std::size_t p = 0; p < count; ++p) {
-      place_of[begin + order[p]] = static_cast<std::uint32_t>(p);
-    }
+    for (std::size_t p = 0; p < count; ++p) place_of[begin + order[p]] = static_cast<std::uint32_t>(p);
   }
-  // Equal keys of one chunk stand next to each other in seq order; put them
-  // into the order of their places.
+}
+
+// Equal keys of one chunk stand next to each other in seq order; puts them
+// into the order of their places.
+void order_equal_keys(LargeVector<SortRecord>& records, const ChunkSpan& span,
+                      const MemoryRunScratch& scratch) {
+  const std::size_t n = records.size();
   std::size_t k = 0;
   while (k < n) {
     std::size_t end = k + 1;
     while (end < n && scratch.equal_before[end]) ++end;
-    if (end - k > 1) {
-      bool touched = false;
-      for (std::size_t j = k; j < end; ++j) {
-        SortRecord& r = records[j];
-        if (scratch.chunk_has_equal[r.seq / ENTRIES_PER_CHUNK - first_chunk]) {
-          r.place = place_of[r.seq - first_seq];
-          touched = true;
-        }
+    bool touched = false;
+    for (std::size_t j = k; end - k > 1 && j < end; ++j) {
+      SortRecord& r = records[j];
+      if (scratch.chunk_has_equal[span.of(r)]) {
+        r.place = scratch.place_of[r.seq - span.first_seq];
+        touched = true;
       }
-      if (touched) {
-        std::sort(records.begin() + static_cast<std::ptrdiff_t>(k),
-                  records.begin() + static_cast<std::ptrdiff_t>(end),
-                  [](const SortRecord& a, const SortRecord& b) {
-                    std::uint32_t ca = a.seq / ENTRIES_PER_CHUNK;
-                    std::uint32_t cb = b.seq / ENTRIES_PER_CHUNK;
-                    if (ca != cb) return ca < cb;
-                    return a.place < b.place;
-                  });
-      }
+    }
+    if (touched) {
+      std::sort(records.begin() + static_cast<std::ptrdiff_t>(k),
+                records.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const SortRecord& a, const SortRecord& b) {
+                  const std::uint32_t ca = a.seq / ENTRIES_PER_CHUNK;
+                  const std::uint32_t cb = b.seq / ENTRIES_PER_CHUNK;
+                  if (ca != cb) return ca < cb;
+                  return a.place < b.place;
+                });
     }
     k = end;
   }
+}
+
+}  // namespace
+
+void sort_memory_run(LargeVector<SortRecord>& records, MemoryRunScratch& scratch) {
+  if (records.empty()) return;
+  ChunkSpan span;
+  span.first_seq = records.front().seq;
+  span.first_chunk = span.first_seq / ENTRIES_PER_CHUNK;
+  span.chunks = records.back().seq / ENTRIES_PER_CHUNK - span.first_chunk + 1;
+  sort_by_key(records, scratch);
+  if (!mark_chunks_with_equal_keys(records, span, scratch)) return;
+  replay_exchange_sorts(records, span, scratch);
+  order_equal_keys(records, span, scratch);
 }
 
 }  // namespace kelm

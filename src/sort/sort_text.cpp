@@ -469,237 +469,249 @@ InputEncoding input_encoding(const char* path, const SortRun* run, const char* n
   return InputEncoding{c.encoding, -1};
 }
 
-}  // namespace
 
-std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
-                                const SortBudget& budget) {
-  return sort_one_line_text(input_path, work_path, budget, nullptr);
-}
-
-std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
-                                const SortBudget& budget, SortRun* run) {
-  // The input's name in messages: what the user gave.
-  const char* shown = run != nullptr && run->shown_input != nullptr ? run->shown_input : input_path;
-  const char* noted = run != nullptr && run->noted_input != nullptr ? run->noted_input : shown;
-  Sorter s;
-  s.budget = budget;
-  s.work_path = work_path;
-  if (run != nullptr && run->layout != nullptr) s.layout = run->layout;
-  const int line_limit = s.layout->line_limit;
-  const int form = run != nullptr ? run->form : ONE_LINE_TEXT;
-  s.form = form;
+// The reading's side of a sort: the input, its reader, the names it goes by
+// in messages, and how the reading ended.
+struct Reading {
+  const char* path = nullptr;
+  const char* shown = nullptr;  // the input's name on standard output: what the user gave
+  const char* noted = nullptr;  // and in notes
+  const char* encoding_shown = nullptr;
+  ByteSource input;
+  EntryReader reader;
   // Version 6 and rows of CSV or TSV are read aside, to be stored as the
   // sorter keys them; one-line text for version 5 straight into the arena.
-  const bool aside = s.layout->search_keys || form != ONE_LINE_TEXT;
-  // The merge file sits beside the work file, its name the work file's full
-  // name with a suffix; the runs are named after it.
-  s.merge_path = s.work_path + "_sortdata.tmp";
+  bool aside = false;
+  std::uint32_t entries = 0;
+  unsigned long long long_lines = 0;  // lines read in pieces
+  std::string stop_message;           // standard output's word where a line stopped the reading
+};
 
-  if (create_empty(work_path) != 0) {
-    note_cannot_create(work_path, errno);
-    out_printf("Can't create file[%s]\n", work_path);
-    return -1;
+// What a step of the reading came to: an entry read, or how the reading
+// ended.
+enum ReadEnd { READ_ENTRY, READ_ALL, READ_STOPPED, READ_FAILED, FIRST_PASS_FAILED };
+
+// Creates the work file and, beside it, the merge file, whose full name
+// with a suffix the runs take. 0, or -1 after the message.
+int create_work_files(Sorter& s) {
+  for (const std::string* path : {&s.work_path, &s.merge_path}) {
+    if (create_empty(path->c_str()) != 0) {
+      note_cannot_create(path->c_str(), errno);
+      out_printf("Can't create file[%s]\n", path->c_str());
+      return -1;
+    }
   }
-  if (create_empty(s.merge_path.c_str()) != 0) {
-    note_cannot_create(s.merge_path.c_str(), errno);
-    out_printf("Can't create file[%s]\n", s.merge_path.c_str());
-    return -1;
-  }
+  return 0;
+}
+
+// Opens the input in the encoding it is read in and sets up its reader.
+// 0, or -1 after the message.
+int open_input(Sorter& s, Reading& g, SortRun* run) {
   // Detection and reading open the input several times, each time from its
   // start: a pipe would block or hand different bytes to each, and a device
   // such as /dev/zero never ends. (The driver copies a pipe to a file first.)
-  const int kind = file_kind(input_path);
+  const int kind = file_kind(g.path);
   if (kind == FILE_OTHER || kind == FILE_PIPE) {
     note("%s is not a file that can be read from its start — give the name of a text file, or "
-         "- to read standard input", noted);
-    out_printf("Can't open file[%s]\n", shown);
+         "- to read standard input", g.noted);
+    out_printf("Can't open file[%s]\n", g.shown);
     return -1;
   }
-  const InputEncoding in_encoding = input_encoding(input_path, run, noted);
-  const TextEncoding encoding = in_encoding.encoding;
-  ByteSource input;
-  if (byte_source_open(input, input_path) != 0) {
-    note("cannot open %s: %s", noted, reason(errno));
-    out_printf("Can't open file[%s]\n", shown);
+  const InputEncoding named = input_encoding(g.path, run, g.noted);
+  if (byte_source_open(g.input, g.path) != 0) {
+    note("cannot open %s: %s", g.noted, reason(errno));
+    out_printf("Can't open file[%s]\n", g.shown);
     return -1;
   }
   // Consumes a byte-order mark whatever the encoding; its answer is the byte
   // order of a UTF-16 input whose mark decides it.
-  const int probed = probe_byte_order(input);
-  const int big_endian = in_encoding.big_endian < 0 ? probed : in_encoding.big_endian;
-  const char* encoding_shown = encoding_name(encoding, big_endian);
+  const int probed = probe_byte_order(g.input);
+  const int big_endian = named.big_endian < 0 ? probed : named.big_endian;
+  g.encoding_shown = encoding_name(named.encoding, big_endian);
   if (run != nullptr) {
-    run->encoding = encoding;
+    run->encoding = named.encoding;
     run->big_endian = big_endian;
   }
-
-  EntryReader reader;
-  reader_for_input(reader, encoding, big_endian);
-  reader.source = &input;
-  reader.line_limit = line_limit;
-  reader.bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(line_limit) + 1));
-  if (aside) s.read_line.resize(static_cast<std::size_t>(line_limit) + 2);
-  if (reader.bytes == nullptr || entry_reader_form(reader, form, *s.layout) != 0) {
-    std::free(reader.bytes);
-    byte_source_close(input);
+  const int line_limit = s.layout->line_limit;
+  EntryReader& r = g.reader;
+  reader_for_input(r, named.encoding, big_endian);
+  r.source = &g.input;
+  r.line_limit = line_limit;
+  r.bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(line_limit) + 1));
+  if (g.aside) s.read_line.resize(static_cast<std::size_t>(line_limit) + 2);
+  if (r.bytes == nullptr || entry_reader_form(r, s.form, *s.layout) != 0) {
+    std::free(r.bytes);
+    byte_source_close(g.input);
     note("not enough memory to read the input");
     out_printf("Can't allocate memory\n");
     return -1;
   }
-  s.arena.records.reserve(budget.memory_bytes / 256);
-  s.spare.records.reserve(budget.memory_bytes / 256);
-  progress_phase("reading", file_size(input_path), PROGRESS_BYTES);
+  s.arena.records.reserve(s.budget.memory_bytes / 256);
+  s.spare.records.reserve(s.budget.memory_bytes / 256);
+  progress_phase("reading", file_size(g.path), PROGRESS_BYTES);
+  return 0;
+}
 
-  // Reading: entries go into memory; at the end of a chunk, when the memory
-  // is used up, they are sorted and written as a run.
-  std::uint32_t entries = 0;
-  // What stopped the reading: a line without separator or a read error.
-  const char* stop_message = nullptr;
-  std::string read_error_message;
-  bool failed = false;
-  bool first_pass_failed = false;
-  unsigned long long long_lines = 0;  // lines read in pieces
-  for (;;) {
-    int length = 0;
-    int key_length = 0;
-    // The line is read straight into the arena, with room for its CR LF, or
-    // aside.
-    reader.line = aside ? s.read_line.data() : arena_reserve(s.arena, static_cast<std::size_t>(line_limit) + 2);
-    if (reader.line == nullptr) {
-      if (run_writer_failed(s)) {
-        failed = true;
-        break;
-      }
-      note("not enough memory to sort the input");
-      out_printf("Can't allocate memory\n");
-      failed = true;
-      break;
-    }
-    const int got = read_entry(reader, &length, &key_length);
-    if (got == ENTRY_EXHAUSTED) break;
-    if (got == ENTRY_NO_SEPARATOR || got == ENTRY_BAD_ROW) {
-      if (got == ENTRY_BAD_ROW) {
-        note("%s:%llu: %s — mend the row or delete it (the file was read as %s)", noted,
-             reader.entry_line, reader.bad_row.c_str(), encoding_shown);
-      } else {
-        note_no_separator(reader, noted, encoding_shown);
-      }
-      stop_message = "ERROR:1.non  /// ";
-      break;
-    }
-    if (got == ENTRY_READ_ERROR) {
-      note("cannot read %s: %s — the disk or the file system failed, or it is not a file",
-           noted, reason(input.error));
-      read_error_message = std::string("Can't read file[") + shown + "]\n";
-      stop_message = read_error_message.c_str();
-      break;
-    }
-    if (reader.in_pieces && reader.piece_offset == 0 && ++long_lines == 1) {
-      note_aside("%s:%llu: the line is longer than the %d %s kelm reads at once: it was read in "
-                 "pieces, each taken as an entry of its own", noted, reader.line_number, line_limit,
-                 reader.kind == Utf16Lines ? "units" : "bytes");
-    }
-    char16_t* line = aside ? store_aside(s, reader, length, key_length) : reader.line;
-    if (line == nullptr) {
-      note("not enough memory to sort the input");
-      out_printf("Can't allocate memory\n");
-      failed = true;
-      break;
-    }
-    const std::uint32_t units = static_cast<std::uint32_t>(length) + 2;
-    if (!aside) arena_commit(s.arena, units);
-    if (units > s.longest) s.longest = units;
-    line[length] = 0x000D;
-    line[length + 1] = 0x000A;
-    s.arena.records.push_back(SortRecord{key_prefix(line, static_cast<std::uint32_t>(key_length)),
-                                         line, entries,
-                                         static_cast<std::uint32_t>(key_length), units, 0});
-    ++entries;
-    progress_count(input.read);
-    if (entries == ENTRIES_PER_CHUNK && write_first_merge(s) != 0) {
-      first_pass_failed = true;
-      break;
-    }
-    // Half the memory is read into while the other half is written.
-    if (entries % ENTRIES_PER_CHUNK == 0 && arena_bytes(s.arena) >= budget.memory_bytes / 2 &&
-        start_run(s) != 0) {
-      failed = true;
-      break;
-    }
+// A line that stops the reading: its note; standard output's word comes
+// after the entries before it.
+void note_stop(Reading& g, int got) {
+  const EntryReader& r = g.reader;
+  if (got == ENTRY_READ_ERROR) {
+    note("cannot read %s: %s — the disk or the file system failed, or it is not a file",
+         g.noted, reason(g.input.error));
+    g.stop_message = std::string("Can't read file[") + g.shown + "]\n";
+    return;
   }
-  s.entries = entries;
-  if (run != nullptr) run->longest = s.longest;
-  note_unreadable(reader, noted, encoding_shown);
-  if (reader.keywords_dropped > 0) {
-    note("%s: %llu row%s a keyword that version 5 cannot keep, and %s dropped (first: line %llu) "
-         "— write --format 6 to keep the keywords", noted, reader.keywords_dropped,
-         reader.keywords_dropped == 1 ? " has" : "s have", reader.keywords_dropped == 1 ? "it was" : "they were",
-         reader.first_keyword_dropped);
-  }
-  entry_reader_close(reader);
-  byte_source_close(input);
-  std::free(reader.bytes);
-  // A run that failed stopped the reading where it was handed over.
-  if (run_writer_failed(s) && !first_pass_failed) failed = true;
-
-  std::int32_t result = static_cast<std::int32_t>(entries);
-  if (first_pass_failed) {
-    final_rename(s);
-    result = -2;
-  } else if (failed) {
-    if (s.write_failed) out_printf("tmpfile write error\n");
-    result = -2;
-  } else if (stop_message != nullptr) {
-    // The chunk being filled is dropped; the chunks before it were merged
-    // pass by pass, with the warnings of those passes, before the message.
-    // The first chunk alone is already in the merge file.
-    const std::uint32_t chunk = entries / ENTRIES_PER_CHUNK;
-    const std::uint32_t keep = chunk * ENTRIES_PER_CHUNK;
-    if (!s.arena.records.empty()) s.arena.records.resize(keep - s.arena.records.front().seq);
-    const std::uint64_t warnings = chunk > 1 ? write_sorted(s, work_path, chunk) : 0;
-    print_warnings(warnings, run);
-    if (s.write_failed) out_printf("tmpfile write error\n");
-    out_printf("%s", stop_message);
-    if (chunk > 1 && !s.create_failed) {
-      remove_file(s.merge_path.c_str());
-    } else {
-      final_rename(s);
-    }
-    result = -2;
+  if (got == ENTRY_BAD_ROW) {
+    note("%s:%llu: %s — mend the row or delete it (the file was read as %s)", g.noted,
+         r.entry_line, r.bad_row.c_str(), g.encoding_shown);
   } else {
-    const bool single_pass = entries < ENTRIES_PER_CHUNK;
-    const std::uint32_t passes = entries / ENTRIES_PER_CHUNK + 1;
-    // The sorted entries go to the run's sink where it takes them; when it
-    // cannot take them all, they go to the sorted work file after all.
-    SortedSink* sink = run != nullptr ? run->sink : nullptr;
-    if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(entries), s.longest)) sink = nullptr;
-    std::uint64_t warnings = write_sorted(s, work_path, passes, sink);
-    if (sink != nullptr) {
-      const bool sorted = !s.create_failed && !s.write_failed && !s.run_failed;
-      if (!sink->end(sorted) && sorted) {
-        warnings = write_sorted(s, work_path, passes);
-        if (run != nullptr) run->sank = false;
-      } else if (run != nullptr) {
-        run->sank = sorted;
-      }
-    }
-    print_warnings(warnings, run);
-    if (s.create_failed) {
-      final_rename(s);
-      result = -2;
-    } else if (s.run_failed && !s.write_failed) {
-      remove_file(s.merge_path.c_str());
-      result = -2;
-    } else if (s.write_failed) {
-      out_printf(single_pass ? "datafile write error\n" : "tmpfile write error\n");
-      // A single pass leaves the merge file from setup.
-      if (!single_pass) remove_file(s.merge_path.c_str());
-      result = -2;
-    } else {
-      remove_file(s.merge_path.c_str());
+    note_no_separator(g.reader, g.noted, g.encoding_shown);
+  }
+  g.stop_message = "ERROR:1.non  /// ";
+}
+
+void note_no_memory() {
+  note("not enough memory to sort the input");
+  out_printf("Can't allocate memory\n");
+}
+
+// Reads the next entry into memory: READ_ENTRY, READ_ALL at the end of the
+// input, or what else stopped the reading.
+ReadEnd read_next(Sorter& s, Reading& g) {
+  EntryReader& r = g.reader;
+  const int line_limit = s.layout->line_limit;
+  // The line is read straight into the arena, with room for its CR LF, or
+  // aside.
+  r.line = g.aside ? s.read_line.data()
+                   : arena_reserve(s.arena, static_cast<std::size_t>(line_limit) + 2);
+  if (r.line == nullptr) {
+    if (!run_writer_failed(s)) note_no_memory();
+    return READ_FAILED;
+  }
+  int length = 0;
+  int key_length = 0;
+  const int got = read_entry(r, &length, &key_length);
+  if (got == ENTRY_EXHAUSTED) return READ_ALL;
+  if (got == ENTRY_NO_SEPARATOR || got == ENTRY_BAD_ROW || got == ENTRY_READ_ERROR) {
+    note_stop(g, got);
+    return READ_STOPPED;
+  }
+  if (r.in_pieces && r.piece_offset == 0 && ++g.long_lines == 1) {
+    note_aside("%s:%llu: the line is longer than the %d %s kelm reads at once: it was read in "
+               "pieces, each taken as an entry of its own", g.noted, r.line_number, line_limit,
+               r.kind == Utf16Lines ? "units" : "bytes");
+  }
+  char16_t* line = g.aside ? store_aside(s, r, length, key_length) : r.line;
+  if (line == nullptr) {
+    note_no_memory();
+    return READ_FAILED;
+  }
+  const std::uint32_t units = static_cast<std::uint32_t>(length) + 2;
+  if (!g.aside) arena_commit(s.arena, units);
+  if (units > s.longest) s.longest = units;
+  line[length] = 0x000D;
+  line[length + 1] = 0x000A;
+  s.arena.records.push_back(SortRecord{key_prefix(line, static_cast<std::uint32_t>(key_length)),
+                                       line, g.entries, static_cast<std::uint32_t>(key_length),
+                                       units, 0});
+  return READ_ENTRY;
+}
+
+// Reads the entries into memory; at the end of a chunk, when the memory is
+// used up, they are sorted and written as a run.
+ReadEnd read_entries(Sorter& s, Reading& g) {
+  for (;;) {
+    const ReadEnd got = read_next(s, g);
+    if (got != READ_ENTRY) return got;
+    ++g.entries;
+    progress_count(g.input.read);
+    if (g.entries == ENTRIES_PER_CHUNK && write_first_merge(s) != 0) return FIRST_PASS_FAILED;
+    // Half the memory is read into while the other half is written.
+    if (g.entries % ENTRIES_PER_CHUNK == 0 &&
+        arena_bytes(s.arena) >= s.budget.memory_bytes / 2 && start_run(s) != 0) {
+      return READ_FAILED;
     }
   }
-  if (s.write_failed) note_cannot_write(work_path);
+}
+
+// After the reading: what it found for people, and the input closed.
+void end_reading(Sorter& s, Reading& g, SortRun* run) {
+  const EntryReader& r = g.reader;
+  s.entries = g.entries;
+  if (run != nullptr) run->longest = s.longest;
+  note_unreadable(r, g.noted, g.encoding_shown);
+  if (r.keywords_dropped > 0) {
+    note("%s: %llu row%s a keyword that version 5 cannot keep, and %s dropped (first: line %llu) "
+         "— write --format 6 to keep the keywords", g.noted, r.keywords_dropped,
+         r.keywords_dropped == 1 ? " has" : "s have", r.keywords_dropped == 1 ? "it was" : "they were",
+         r.first_keyword_dropped);
+  }
+  entry_reader_close(g.reader);
+  byte_source_close(g.input);
+  std::free(g.reader.bytes);
+}
+
+// A line stopped the reading: the chunk being filled is dropped; the chunks
+// before it were merged pass by pass, with the warnings of those passes,
+// before the message. The first chunk alone is already in the merge file.
+void end_at_stop(Sorter& s, const Reading& g, SortRun* run) {
+  const std::uint32_t chunk = g.entries / ENTRIES_PER_CHUNK;
+  const std::uint32_t keep = chunk * ENTRIES_PER_CHUNK;
+  if (!s.arena.records.empty()) s.arena.records.resize(keep - s.arena.records.front().seq);
+  const std::uint64_t warnings = chunk > 1 ? write_sorted(s, s.work_path.c_str(), chunk) : 0;
+  print_warnings(warnings, run);
+  if (s.write_failed) out_printf("tmpfile write error\n");
+  out_printf("%s", g.stop_message.c_str());
+  if (chunk > 1 && !s.create_failed) {
+    remove_file(s.merge_path.c_str());
+  } else {
+    final_rename(s);
+  }
+}
+
+// Every entry read: the sorted entries go to the run's sink where it takes
+// them; when it cannot take them all, to the sorted work file after all.
+// The entry count, or -2 after the messages.
+std::int32_t end_sorted(Sorter& s, SortRun* run) {
+  const char* work_path = s.work_path.c_str();
+  const bool single_pass = s.entries < ENTRIES_PER_CHUNK;
+  const std::uint32_t passes = static_cast<std::uint32_t>(s.entries / ENTRIES_PER_CHUNK + 1);
+  SortedSink* sink = run != nullptr ? run->sink : nullptr;
+  if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(s.entries), s.longest)) sink = nullptr;
+  std::uint64_t warnings = write_sorted(s, work_path, passes, sink);
+  if (sink != nullptr) {
+    const bool sorted = !s.create_failed && !s.write_failed && !s.run_failed;
+    if (!sink->end(sorted) && sorted) {
+      warnings = write_sorted(s, work_path, passes);
+      run->sank = false;
+    } else {
+      run->sank = sorted;
+    }
+  }
+  print_warnings(warnings, run);
+  if (s.create_failed) {
+    final_rename(s);
+    return -2;
+  }
+  if (s.run_failed && !s.write_failed) {
+    remove_file(s.merge_path.c_str());
+    return -2;
+  }
+  if (s.write_failed) {
+    out_printf(single_pass ? "datafile write error\n" : "tmpfile write error\n");
+    // A single pass leaves the merge file from setup.
+    if (!single_pass) remove_file(s.merge_path.c_str());
+    return -2;
+  }
+  remove_file(s.merge_path.c_str());
+  return static_cast<std::int32_t>(s.entries);
+}
+
+// The runs go (behind, on a thread of their own, after a sort that went
+// well, where the run asks for it), and the memory with them.
+void clean_up(Sorter& s, std::int32_t result, SortRun* run) {
+  if (s.write_failed) note_cannot_write(s.work_path);
   if (result >= 0 && run != nullptr && run->remove_runs_behind) {
     remove_files_behind(std::move(s.runs));
     s.runs.clear();
@@ -709,7 +721,54 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
   if (s.run_buffer != nullptr) array_free(s.run_buffer, s.budget.output_buffer_bytes);
   arena_release(s.arena);
   arena_release(s.spare);
+}
+
+// Reads, sorts and hands on the entries; the result as the public entry
+// points give it.
+std::int32_t sort_entries(const char* input_path, const char* work_path,
+                          const SortBudget& budget, SortRun* run) {
+  Sorter s;
+  s.budget = budget;
+  s.work_path = work_path;
+  s.merge_path = s.work_path + "_sortdata.tmp";
+  if (run != nullptr && run->layout != nullptr) s.layout = run->layout;
+  s.form = run != nullptr ? run->form : ONE_LINE_TEXT;
+  Reading g;
+  g.path = input_path;
+  g.shown = run != nullptr && run->shown_input != nullptr ? run->shown_input : input_path;
+  g.noted = run != nullptr && run->noted_input != nullptr ? run->noted_input : g.shown;
+  g.aside = s.layout->search_keys || s.form != ONE_LINE_TEXT;
+  if (create_work_files(s) != 0 || open_input(s, g, run) != 0) return -1;
+
+  ReadEnd end = read_entries(s, g);
+  end_reading(s, g, run);
+  // A run that failed stopped the reading where it was handed over.
+  if (run_writer_failed(s) && end != FIRST_PASS_FAILED) end = READ_FAILED;
+
+  std::int32_t result = -2;
+  if (end == FIRST_PASS_FAILED) {
+    final_rename(s);
+  } else if (end == READ_FAILED) {
+    if (s.write_failed) out_printf("tmpfile write error\n");
+  } else if (end == READ_STOPPED) {
+    end_at_stop(s, g, run);
+  } else {
+    result = end_sorted(s, run);
+  }
+  clean_up(s, result, run);
   return result;
+}
+
+}  // namespace
+
+std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
+                                const SortBudget& budget) {
+  return sort_entries(input_path, work_path, budget, nullptr);
+}
+
+std::int32_t sort_one_line_text(const char* input_path, const char* work_path,
+                                const SortBudget& budget, SortRun* run) {
+  return sort_entries(input_path, work_path, budget, run);
 }
 
 std::int32_t sort_one_line_text(const char* input_path, const char* work_path) {
