@@ -85,19 +85,24 @@ unsigned long long find_entry_line(const char* input, const SortRun& run, const 
   return found;
 }
 
-void note_record_stop(const RecordStop& stop, const char* input, const char* shown,
-                      const SortRun& run, const char* index, const char* data) {
+namespace {
+
+// An entry that does not fit: what is too large, where it is in the input.
+// False for any other stop.
+bool note_entry_too_large(const RecordStop& stop, const char* input, const char* shown,
+                          const SortRun& run) {
+  if (stop.what != STOP_HEADWORD && stop.what != STOP_RECORD && stop.what != STOP_UNITS &&
+      stop.what != STOP_INDEX && stop.what != STOP_TRANSLATION && stop.what != STOP_EXAMPLE &&
+      stop.what != STOP_PRONUNCIATION) {
+    return false;
+  }
   const DicLayout& layout = run.layout != nullptr ? *run.layout : DIC_V5;
   const char* encoding = encoding_name(run.encoding, run.big_endian);
   std::string where = shown;
-  if (stop.what == STOP_HEADWORD || stop.what == STOP_RECORD || stop.what == STOP_UNITS ||
-      stop.what == STOP_INDEX || stop.what == STOP_TRANSLATION || stop.what == STOP_EXAMPLE ||
-      stop.what == STOP_PRONUNCIATION) {
-    const unsigned long long line = find_entry_line(input, run, stop);
-    if (line > 0) {
-      where += ':';
-      where += std::to_string(line);
-    }
+  const unsigned long long line = find_entry_line(input, run, stop);
+  if (line > 0) {
+    where += ':';
+    where += std::to_string(line);
   }
   const std::string headword = quoted(stop.headword);
   switch (stop.what) {
@@ -133,6 +138,18 @@ void note_record_stop(const RecordStop& stop, const char* input, const char* sho
            "split the input into two: \"%s\"", where.c_str(), layout.index_blocks_max,
            headword.c_str());
       break;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void note_record_stop(const RecordStop& stop, const char* input, const char* shown,
+                      const SortRun& run, const char* index, const char* data) {
+  if (note_entry_too_large(stop, input, shown, run)) return;
+  switch (stop.what) {
     case STOP_WRITE_INDEX:
     case STOP_WRITE_DATA: {
       const char* file = stop.what == STOP_WRITE_INDEX ? index : data;

@@ -78,45 +78,68 @@ int probe_byte_order(ByteSource& in) {
   return 1;
 }
 
+namespace {
+
+// Ordinary units whose two bytes are both in the buffer, up to the first
+// special pair, at most `most`, into `out`. Returns how many were stored.
+std::size_t take_plain_units(ByteSource& in, char16_t* out, std::size_t most, int big_endian) {
+  const unsigned char* p = in.storage + in.pos;
+  std::size_t i = 0;
+  if (big_endian) {
+    for (; i < most; ++i) {
+      unsigned b1 = p[2 * i], b2 = p[2 * i + 1];
+      if (is_special_pair(b1, b2)) break;
+      out[i] = static_cast<char16_t>((b1 << 8) | b2);
+    }
+  } else {
+    for (; i < most; ++i) {
+      unsigned b1 = p[2 * i], b2 = p[2 * i + 1];
+      if (is_special_pair(b1, b2)) break;
+      out[i] = static_cast<char16_t>(b1 | (b2 << 8));
+    }
+  }
+  in.pos += 2 * i;
+  return i;
+}
+
+// After a CR: true when a second CR follows (it is dropped and the line goes
+// on); else the line ends there, and what follows, unless it is the line's
+// LF or a zero unit, is left for the next line.
+bool line_goes_on_after_cr(ByteSource& in) {
+  const int c1 = byte_source_get(in);
+  if (c1 < 0) return false;
+  const int c2 = byte_source_get(in);
+  if (c2 < 0) return false;
+  const bool special = is_special_pair(static_cast<unsigned>(c1), static_cast<unsigned>(c2));
+  const unsigned d = pair_char(static_cast<unsigned>(c1), static_cast<unsigned>(c2));
+  if (special && d == CR) return true;
+  if (!(special && (d == LF || d == 0))) {
+    byte_source_unget(in);
+    byte_source_unget(in);
+  }
+  return false;
+}
+
+}  // namespace
+
 int read_utf16_line(ByteSource& in, char16_t* line, int capacity, int big_endian) {
   if (capacity <= 0) return -1;
   const std::size_t cap = static_cast<std::size_t>(capacity);
   std::size_t n = 0;  // units stored
   std::size_t k = 0;  // steps taken; a dropped CR CR pair takes a step
   for (;;) {
-    // Ordinary units whose two bytes are both in the buffer. Here every step
-    // stores a unit, so n and k move together.
-    const unsigned char* p = in.storage + in.pos;
-    const std::size_t lim = min_size((in.end - in.pos) / 2, cap - k);
-    std::size_t i = 0;
-    if (big_endian) {
-      for (; i < lim; ++i) {
-        unsigned b1 = p[2 * i], b2 = p[2 * i + 1];
-        if (is_special_pair(b1, b2)) break;
-        line[n + i] = static_cast<char16_t>((b1 << 8) | b2);
-      }
-    } else {
-      for (; i < lim; ++i) {
-        unsigned b1 = p[2 * i], b2 = p[2 * i + 1];
-        if (is_special_pair(b1, b2)) break;
-        line[n + i] = static_cast<char16_t>(b1 | (b2 << 8));
-      }
-    }
-    in.pos += 2 * i;
+    // Every plain unit is a step that stores it: n and k move together.
+    const std::size_t i =
+        take_plain_units(in, line + n, min_size((in.end - in.pos) / 2, cap - k), big_endian);
     n += i;
     k += i;
     if (k >= cap) {
       line[n] = 0;
       return -1;
     }
-
     // One step through the source: a pair across a refill, or a special pair.
-    int b1 = byte_source_get(in);
-    if (b1 < 0) {
-      line[n] = 0;
-      return -1;
-    }
-    int b2 = byte_source_get(in);
+    const int b1 = byte_source_get(in);
+    const int b2 = b1 < 0 ? -1 : byte_source_get(in);
     if (b2 < 0) {
       line[n] = 0;
       return -1;
@@ -125,20 +148,8 @@ int read_utf16_line(ByteSource& in, char16_t* line, int capacity, int big_endian
       line[n] = 0;
       const unsigned c = pair_char(static_cast<unsigned>(b1), static_cast<unsigned>(b2));
       if (c == SUB) return n > 0 ? static_cast<int>(n) : -1;
-      if (c != CR) return static_cast<int>(n);  // LF or a zero unit
-      int c1 = byte_source_get(in);
-      if (c1 < 0) return static_cast<int>(n);
-      int c2 = byte_source_get(in);
-      if (c2 < 0) return static_cast<int>(n);
-      const bool next_special = is_special_pair(static_cast<unsigned>(c1), static_cast<unsigned>(c2));
-      const unsigned d = pair_char(static_cast<unsigned>(c1), static_cast<unsigned>(c2));
-      if (next_special && (d == LF || d == 0)) return static_cast<int>(n);
-      if (!(next_special && d == CR)) {
-        byte_source_unget(in);
-        byte_source_unget(in);
-        return static_cast<int>(n);
-      }
-      // CR CR: the second CR is dropped and the line goes on.
+      // LF, a zero unit, or a CR that is not followed by another.
+      if (c != CR || !line_goes_on_after_cr(in)) return static_cast<int>(n);
     } else {
       line[n] = big_endian ? static_cast<char16_t>((b1 << 8) | b2)
                            : static_cast<char16_t>(b1 | (b2 << 8));
