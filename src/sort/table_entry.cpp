@@ -99,11 +99,11 @@ void append_key(Text word, Text keyword, const DicLayout& layout, std::vector<ch
     n = keyword.size() + 1 + word.size();
     stored[n] = 0;
     const bool tab = word.find(u'\t') != Text::npos;
+    // A keyword too long to stand before the word gives way to the word's
+    // own key.
     if (!tab && 3 * n > layout.headword_max &&
-        static_cast<std::size_t>(encode_bocu1_code_points(stored.data(), scratch.data())) > layout.headword_max) {
-      std::copy(word.begin(), word.end(), stored.begin());
-      n = word.size();
-    }
+        static_cast<std::size_t>(encode_bocu1_code_points(stored.data(), scratch.data())) > layout.headword_max)
+      n = stored_headword(word.data(), word.size(), stored.data(), layout.headword_max, scratch.data());
   } else {
     n = stored_headword(word.data(), word.size(), stored.data(), layout.headword_max, scratch.data());
   }

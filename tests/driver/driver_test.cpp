@@ -547,6 +547,8 @@ TEST(Driver, RowFieldsBecomeTheRecordsFieldsByHand) {
       {"6", "in.csv", "word,trans,level,memory,modify\na,x,15,1,1\n", "03 00 00 6F B1 00 C8"},
       {"6", "in.csv", "keyword,word,trans\nk,a,x\n", "05 00 00 00 BB 09 B1 00 C8"},
       {"6", "in.csv", "word,trans\nA,x\n", "05 00 00 00 B1 09 91 00 C8"},
+      {"6", "in.csv", "keyword,word,trans\n" + std::string(1100, 'k') + ",A,x\n",
+       "05 00 00 00 B1 09 91 00 C8"},  // a keyword too long for the word: the word's own key
       {"6", "in.csv", "word,trans\na,\"x\r\ny\"\n", "06 00 00 00 B1 00 C8 0D 0A C9"},
       {"6", "in.csv", "a,x,e,2,0,1,y\n", "0B 00 00 52 B1 00 C8 00 01 B5 00 02 C9 00 80"},
       {"6", "in.tsv", "word\ttrans\na\t\"x\ty\"\n", "05 00 00 00 B1 00 C8 09 C9"},

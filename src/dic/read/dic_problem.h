@@ -48,6 +48,7 @@ enum DicProblemKind : int {
   DIC_TEXT_LONG,          // a translation, example or pronunciation over its limit
   DIC_WIDE,               // a block with 4-byte field lengths that kelm would not write so
   DIC_BLOCK_OVERLAP,      // an index entry naming a block that another one's units hold
+  DIC_HEADWORD_KEY,       // a version-6 headword with A-Z that kelm would have keyed
 };
 
 struct DicProblem {

@@ -168,6 +168,27 @@ int check_order(DicStream& r, const DicRecordPlace& place) {
   return 0;
 }
 
+// Held to kelm's layout, version 6: kelm keys every headword that holds
+// A-Z ("key<TAB>headword") unless the keyed form would pass the headword's
+// limit, so a stored headword without a TAB holds A-Z only then. In BOCU-1
+// a letter and its lowered form take one byte each and the TAB one byte
+// that starts the headword afresh: the keyed form takes twice the
+// headword's bytes and one.
+int check_key(DicStream& r, const DicRecordPlace& place) {
+  const DicStreamBuffers& b = *r.buf;
+  const int s = slot(r);
+  const char16_t* u = b.headword_units[s];
+  const char16_t* end = u + b.headword_units_length[s];
+  if (r.counts.layout->version != 6 || std::find(u, end, u'\t') != end ||
+      std::none_of(u, end, [](char16_t c) { return c >= u'A' && c <= u'Z'; }) ||
+      2 * b.headword_length[s] + 1 > r.counts.layout->headword_max)
+    return 0;
+  return dic_problem(r.problem, DIC_HEADWORD_KEY, r.blocks, place.offset,
+                     "block %u, record %llu at offset %llu: its headword holds A-Z without "
+                     "the key kelm puts before it",
+                     r.blocks, u64(r.records_in_block), u64(place.offset));
+}
+
 // Held to kelm's layout: where the record stands. A record stored whole
 // takes its head, the full headword and its zero, translation and
 // extension; it opens a block only when it does not fit the one before.
@@ -251,7 +272,7 @@ int read_record(DicStream& r, std::uint32_t field_length, DicEntry& out) {
       (!f.reference && decode_texts(r, f, compress, head_at + head, d) < 0))
     return -1;
   if (!r.counts.lenient &&
-      (check_order(r, place) < 0 ||
+      (check_order(r, place) < 0 || (!f.reference && check_key(r, place) < 0) ||
        place_record(r, field_length, static_cast<std::int64_t>(4 + field_length + compress),
                     place) < 0))
     return -1;
