@@ -53,13 +53,14 @@ std::string good_v5() {
   return kelm_test::build_dictionary_image(kelm_test::kelm_blocks(records));
 }
 
-// Version 6 as kelm writes it: keys, an example, a pronunciation with a
+// Version 6 as kelm writes it: keys, a row's keyword, an example, a pronunciation with a
 // level and marks, a character above U+FFFF, a block sized for its record.
 std::string good_v6() {
   std::vector<ImageRecord> records;
   for (int i = 0; i < 30; ++i)
     records.push_back(image_record(kelm_test::kelm_stored_headword("K" + std::to_string(100 + i)),
                                    ascii_bocu1(std::string(120, 'x'))));
+  records.push_back(image_record(ascii_bocu1("l\tTake"), ascii_bocu1("a row's keyword")));
   ImageRecord m = image_record(ascii_bocu1("m"), kelm_test::hex_bytes("FC 80 D9 B1"), ascii_bocu1("ex"));
   m.has_pronunciation = true;
   m.pronunciation = ascii_bocu1("pr");
@@ -178,7 +179,7 @@ void check_strict_reader(const std::string& file, const std::vector<Entry>& entr
     const kelm_test::DicRecord& r = records[i];
     const Entry& en = entries[i];
     if (r.has_example != en.has_example || r.has_pronunciation != en.has_pronunciation ||
-        (dic.version == 6 && (r.attribute & 0x6F) != en.marks) ||
+        (r.attribute & 0x6F) != en.marks ||
         icu_or(r.headword, en.stored) != en.stored ||
         icu_or(r.translation, en.translation) != en.translation ||
         icu_or(r.example, en.example) != en.example ||

@@ -15,8 +15,32 @@ constexpr std::size_t UNIT_BYTES = 256;
 constexpr std::size_t HEADER_BYTES = 256;
 constexpr std::size_t TAIL_BYTES = 400;
 constexpr std::size_t HEADWORD_LIMIT = 248;
-constexpr std::uint8_t ATTR_PLAIN = 0x00;
-constexpr std::uint8_t ATTR_EXAMPLE = 0x10;
+
+// The extension after the translation's zero at q: 01 example 00, 02
+// pronunciation 00 (at least one, in this order), 80, the end of the field.
+void parse_extension(const Bytes& b, std::size_t q, std::size_t end, DicRecord& r,
+                     const std::string& where) {
+  if (q < end && b.u8(q) == 0x01) {
+    const std::size_t z = b.find_zero(q + 1, end);
+    if (z == end) fail(q, where + ": example has no terminator within field_length");
+    r.example = b.slice(q + 1, z - q - 1);
+    r.has_example = true;
+    q = z + 1;
+  }
+  if (q < end && b.u8(q) == 0x02) {
+    const std::size_t z = b.find_zero(q + 1, end);
+    if (z == end) fail(q, where + ": pronunciation has no terminator within field_length");
+    r.pronunciation = b.slice(q + 1, z - q - 1);
+    r.has_pronunciation = true;
+    q = z + 1;
+  }
+  if (!r.has_example && !r.has_pronunciation)
+    fail(q, where + ": extension holds neither an example (0x01) nor a pronunciation (0x02)");
+  if (q >= end || b.u8(q) != 0x80) fail(q, where + ": extension does not end in 0x80");
+  if (q + 1 != end)
+    fail(q + 1, where + ": " + std::to_string(end - q - 1) +
+                    " bytes after the extension within field_length");
+}
 
 DicHeaderFields parse_header(const Bytes& b) {
   if (b.size() < HEADER_BYTES)
@@ -152,31 +176,7 @@ DicRecord parse_record(const Bytes& b, std::size_t p, std::size_t limit, const D
     fail(body, where + " has a headword of " + std::to_string(r.headword.size()) +
                    " bytes, over 248");
 
-  std::size_t t = z + 1;
-  if (r.attribute == ATTR_PLAIN) {
-    std::size_t zt = b.find_zero(t, end);
-    if (zt != end) fail(zt, where + ": zero byte inside the translation");
-    r.translation = b.slice(t, end - t);
-  } else if (r.attribute == ATTR_EXAMPLE) {
-    // translation 00 01 example 00 80, ending exactly at field_length
-    std::size_t zt = b.find_zero(t, end);
-    if (zt == end) fail(t, where + ": extension missing although attribute is 0x10");
-    r.translation = b.slice(t, zt - t);
-    if (zt + 1 >= end || b.u8(zt + 1) != 0x01)
-      fail(zt + 1, where + ": extension field type is not 1 (example)");
-    std::size_t ex = zt + 2;
-    std::size_t ze = b.find_zero(ex, end);
-    if (ze == end) fail(ex, where + ": example has no terminator within field_length");
-    r.example = b.slice(ex, ze - ex);
-    r.has_example = true;
-    if (ze + 1 >= end || b.u8(ze + 1) != 0x80)
-      fail(ze + 1, where + ": extension does not end in 0x80");
-    if (ze + 2 != end)
-      fail(ze + 2, where + ": " + std::to_string(end - (ze + 2)) +
-                       " bytes after the extension within field_length");
-  } else {
-    fail(p + 3, where + " has attribute " + hex(r.attribute) + ", neither 0x00 nor 0x10");
-  }
+  parse_fields(b, z + 1, end, p + 3, r, where);
   return r;
 }
 
@@ -268,6 +268,22 @@ void check_index_against_blocks(const ParsedDictionary& d) {
 }
 
 }  // namespace
+
+// The attribute (a level in 0x0F, the marks 0x20 and 0x40, 0x10 for an
+// extension) and the fields after the headword's zero at t.
+void parse_fields(const Bytes& b, std::size_t t, std::size_t end, std::size_t attribute_at,
+                  DicRecord& r, const std::string& where) {
+  if ((r.attribute & 0x80) != 0)
+    fail(attribute_at, where + " has attribute " + hex(r.attribute) + " with the bit 0x80");
+  const std::size_t zt = b.find_zero(t, end);
+  r.translation = b.slice(t, zt - t);
+  if ((r.attribute & 0x10) == 0 && zt != end)
+    fail(zt, where + ": zero byte inside the translation");
+  if ((r.attribute & 0x10) != 0) {
+    if (zt == end) fail(t, where + ": extension missing although attribute has 0x10");
+    parse_extension(b, zt + 1, end, r, where);
+  }
+}
 
 std::vector<DicRecord> ParsedDictionary::records() const {
   std::vector<DicRecord> all;

@@ -66,6 +66,14 @@ class Bytes {
   const std::string& b_;
 };
 
+struct DicRecord;
+
+// The attribute (a level in 0x0F, the marks 0x20 and 0x40, 0x10 for an
+// extension) and the fields of a record after its headword's zero at t, up
+// to `end`, as kelm writes them in both versions.
+void parse_fields(const Bytes& b, std::size_t t, std::size_t end, std::size_t attribute_at,
+                  DicRecord& r, const std::string& where);
+
 // The magic text line: 13 spaces, the title line, 7 spaces, the Shift_JIS
 // ideographic space, 7 spaces.
 inline std::string magic_line() {

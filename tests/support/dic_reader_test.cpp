@@ -303,11 +303,11 @@ TEST(DicReader, RejectsRecordsThatDisagreeWithTheirBlock) {
   bad[a.records[1].offset + 4 + 2 + 7 + 2 + 2] = '\0';  // inside "ex one"
   EXPECT_REJECTS(bad, "does not end in 0x80");
   bad = good;
-  bad[a.records[1].offset + 4 + 2 + 7 + 1] = 0x02;
-  EXPECT_REJECTS(bad, "field type is not 1");
+  bad[a.records[1].offset + 4 + 2 + 7 + 1] = 0x03;
+  EXPECT_REJECTS(bad, "neither an example (0x01) nor a pronunciation (0x02)");
   bad = good;
-  bad[a.records[0].offset + 3] = 0x20;
-  EXPECT_REJECTS(bad, "attribute 0x20");
+  bad[a.records[0].offset + 3] = static_cast<char>(0x80);
+  EXPECT_REJECTS(bad, "attribute 0x80");
   bad = good;
   bad[a.records[0].offset + 3] = 0x10;
   EXPECT_REJECTS(bad, "extension missing");
@@ -515,7 +515,7 @@ TEST(DicReaderV6, RejectsEveryDepartureFromKelmsLayout) {
   EXPECT_REJECTS(poked(182, 1), "index_32bit is 1");
   EXPECT_REJECTS(poked(r0 + 3, 0x80), "attribute 0x80");
   EXPECT_REJECTS(poked(r1 + 2, 4), "has compress_length 4 but shares 5");
-  EXPECT_REJECTS(poked(r0 + 4, 0x92), "without the key");  // "Bord100" before "Word100"
+  EXPECT_REJECTS(poked(r0 + 4 + 7, 0x08), "without the key");  // "word100\bWord100"
   EXPECT_REJECTS(good + std::string(1, '\0'), "does not end with its last data block");
   EXPECT_REJECTS(good.substr(0, good.size() - 1), "runs past the end of the file");
   EXPECT_REJECTS(poked(d.blocks[4].offset + 2 + 6 + 70002, 1), "amari of data block 4");

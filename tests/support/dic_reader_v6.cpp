@@ -71,15 +71,6 @@ bool decode_points(const std::string& bytes, std::u32string& out) {
   return true;
 }
 
-char32_t lowered(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
-
-bool lowers_to(const std::u32string& key, const std::u32string& headword) {
-  if (key.size() != headword.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i)
-    if (key[i] != lowered(headword[i])) return false;
-  return true;
-}
-
 bool bytes_before(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [](char x, char y) {
@@ -193,46 +184,19 @@ void check_texts(DicRecord& r, const std::string& where) {
                          " bytes is over " + std::to_string(t.limit));
     if (t.bytes == &r.headword) headword = points;
   }
+  // The key stands before the first TAB: the headword with A-Z lowered, or
+  // a row's keyword. Without a TAB, A-Z only when the keyed form is too long.
   r.key = r.display = r.headword;
-  std::u32string lower = headword;
-  std::transform(lower.begin(), lower.end(), lower.begin(), lowered);
-  if (lower == headword || 2 * r.headword.size() + 1 > HEADWORD_LIMIT) return;
-  const std::size_t half = headword.size() / 2;
-  const std::size_t byte_half = r.headword.size() / 2;
-  if (headword.size() % 2 == 1 && headword[half] == U'\t' &&
-      lowers_to(headword.substr(0, half), headword.substr(half + 1)) &&
-      r.headword[byte_half] == '\t') {
-    r.key = r.headword.substr(0, byte_half);
-    r.display = r.headword.substr(byte_half + 1);
+  const std::size_t tab = r.headword.find('\t');
+  if (tab != std::string::npos) {
+    r.key = r.headword.substr(0, tab);
+    r.display = r.headword.substr(tab + 1);
     return;
   }
+  if (std::none_of(headword.begin(), headword.end(), [](char32_t c) { return c >= U'A' && c <= U'Z'; }) ||
+      2 * r.headword.size() + 1 > HEADWORD_LIMIT)
+    return;
   fail(r.offset, where + ": its stored headword holds A-Z without the key kelm puts before it");
-}
-
-// The extension after the translation's zero at q: 01 example 00, 02
-// pronunciation 00 (at least one, in this order), 80, the end of the field.
-void parse_extension(const Bytes& b, std::size_t q, std::size_t end, DicRecord& r,
-                     const std::string& where) {
-  if (q < end && b.u8(q) == 0x01) {
-    const std::size_t z = b.find_zero(q + 1, end);
-    if (z == end) fail(q, where + ": example has no terminator within field_length");
-    r.example = b.slice(q + 1, z - q - 1);
-    r.has_example = true;
-    q = z + 1;
-  }
-  if (q < end && b.u8(q) == 0x02) {
-    const std::size_t z = b.find_zero(q + 1, end);
-    if (z == end) fail(q, where + ": pronunciation has no terminator within field_length");
-    r.pronunciation = b.slice(q + 1, z - q - 1);
-    r.has_pronunciation = true;
-    q = z + 1;
-  }
-  if (!r.has_example && !r.has_pronunciation)
-    fail(q, where + ": extension holds neither an example (0x01) nor a pronunciation (0x02)");
-  if (q >= end || b.u8(q) != 0x80) fail(q, where + ": extension does not end in 0x80");
-  if (q + 1 != end)
-    fail(q + 1, where + ": " + std::to_string(end - q - 1) +
-                    " bytes after the extension within field_length");
 }
 
 // One record at `p`, whose field must end by `limit` (the block's end).
@@ -266,17 +230,7 @@ DicRecord parse_record(const Bytes& b, std::size_t p, std::size_t limit, bool wi
       fail(at, where + " has compress_length " + std::to_string(r.compress_length) +
                    " but shares " + std::to_string(shared) + " bytes with the previous headword");
   }
-  if ((r.attribute & 0x80) != 0)
-    fail(at + 1, where + " has attribute " + hex(r.attribute) + " with the bit 0x80");
-  const std::size_t t = z + 1;
-  const std::size_t zt = b.find_zero(t, end);
-  r.translation = b.slice(t, zt - t);
-  if ((r.attribute & 0x10) == 0 && zt != end)
-    fail(zt, where + ": zero byte inside the translation");
-  if ((r.attribute & 0x10) != 0) {
-    if (zt == end) fail(t, where + ": extension missing although attribute has 0x10");
-    parse_extension(b, zt + 1, end, r, where);
-  }
+  parse_fields(b, z + 1, end, at + 1, r, where);
   check_texts(r, where);
   return r;
 }
