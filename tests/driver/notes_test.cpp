@@ -4,6 +4,7 @@
 // nothing there. --help and --version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,19 @@ using kelm_test::TempDir;
 namespace {
 
 std::string banner() { return kelm_test::kelm_banner() + "https://github.com/kelm-dic/kelm\n\n"; }
+
+// The command that deletes files, as the note after a failure gives it, and
+// standard error with its line ends as on Linux (Windows writes CR LF there).
+#ifdef _WIN32
+const std::string DELETE_COMMAND = "del ";
+#else
+const std::string DELETE_COMMAND = "rm -f ";
+#endif
+
+std::string lf_only(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
 
 // `count` entries, line `bad` (from 1) without its separator.
 std::string lines_with_a_bad_one(int count, int bad, const std::string& word) {
@@ -66,7 +80,7 @@ TEST(Notes, TextFailuresSayWhereAndHowTheFileWasRead) {
       {"UTF-8", lines_with_a_bad_one(2000, 1235, "word"),
        {"in.txt:1235: no \" /// \" between headword and translation: \"word1235 // broken\"",
         "(the file was read as UTF-8)", "the failed run leaves its work files in ",
-        "kelm_sort", "Delete them once you no longer need them: rm -f "},
+        "kelm_sort", "Delete them once you no longer need them: " + DELETE_COMMAND},
        255},
       {"Shift_JIS", lines_with_a_bad_one(2000, 1235, sjis_word),
        {"in.txt:1235: no \" /// \"", "\"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88" "1235 // broken\"",
@@ -257,7 +271,7 @@ TEST(CommandLine, OptionsAnywhereAndTheirMistakesRefused) {
     } else {
       EXPECT_EQ(r.out, c.status == 0 ? banner() + c.out : c.out) << what;
     }
-    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << what << "\n" << r.err;
+    EXPECT_EQ(lf_only(r.err).rfind(c.err, 0), 0u) << what << "\n" << r.err;
     EXPECT_EQ(std::filesystem::exists(out), c.status == 0 && c.out.rfind("data", 0) == 0) << what;
   }
   EXPECT_FALSE(std::filesystem::exists(files.file("-o")));
