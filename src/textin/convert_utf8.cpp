@@ -91,11 +91,9 @@ int utf8_to_utf16(const unsigned char* in, std::size_t length, char16_t* out,
   while (p < end) {
     unsigned b = *p;
     if (b < 0x80) {
-      while (end - p >= 8 && plain_ascii8(p)) {
-        widen8(p, o);
-        p += 8;
-        o += 8;
-      }
+      const std::size_t run = widen_plain_ascii(p, static_cast<std::size_t>(end - p), o);
+      p += run;
+      o += run;
       if (p == end) break;
       b = *p;
       if (b < 0x80) {

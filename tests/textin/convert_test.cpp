@@ -324,18 +324,19 @@ TEST(CodeLookup, OneCodeInEachTableIsTheWhiteSquareItself) {
 }
 
 // Random lines of bytes, mostly from the bytes that matter to the three
-// encodings, with runs of ASCII long enough for the eight-byte steps.
+// encodings, with runs of ASCII long enough for the eight- and sixteen-byte
+// steps.
 TEST(Conversions, AgreeWithPlainModelsOnRandomBytes) {
   const std::string special = "\x0D\x41\x20\x80\x81\x82\x8E\x8F\x9F\xA0\xA1\xA4\xBF\xC0\xC3\xDF\xE0\xE3"
                               "\xEF\xF0\xF4\xF5\xFC\xFE\xFF\x40\x7F\x5C";
   std::mt19937 rng(20240611);
-  for (int round = 0; round < 100000; ++round) {
+  for (int round = 0; round < 60000; ++round) {
     std::string s;
-    const int len = static_cast<int>(rng() % 40);
+    const int len = static_cast<int>(rng() % 64);
     while (static_cast<int>(s.size()) < len) {
       const unsigned kind = rng() % 8;
       if (kind == 0) {
-        s.append(rng() % 20, static_cast<char>('a' + rng() % 26));
+        s.append(rng() % 34, static_cast<char>('a' + rng() % 26));
       } else if (kind < 3) {
         s.push_back(static_cast<char>(1 + rng() % 255));
       } else {
