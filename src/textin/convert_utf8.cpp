@@ -102,6 +102,16 @@ int utf8_to_utf16(const unsigned char* in, std::size_t length, char16_t* out,
         continue;
       }
     }
+    // Most of what is not ASCII is a whole three-byte form (kana, kanji):
+    // decoded here, the rest by decode_sequence.
+    if ((b & 0xF0) == 0xE0 && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
+      const unsigned v = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      if (v > 0x0D) {
+        *o++ = static_cast<char16_t>(v);
+        p += 3;
+        continue;
+      }
+    }
     p += decode_sequence(p, end, o, unreadable);
   }
   *o = 0;
