@@ -157,24 +157,34 @@ int copy_index_entries(std::FILE* from, std::FILE* to, bool narrow) {
   }
 }
 
+// The file being built opened for appending and a work file for reading,
+// with the messages of each failure (`shown` names the file being built).
+int open_for_append(const char* target, const char* source, const char* shown, std::FILE*& to,
+                    std::FILE*& from) {
+  to = open_run_file(target, "ab+");
+  if (to == nullptr) {
+    note_cannot_write(shown, errno);
+    out_printf("Can't append mode open file[%s]\n", shown);
+    return -1;
+  }
+  from = open_file(source, "rb");
+  if (from == nullptr) {
+    note("cannot open the work file %s again: %s — the temporary directory was changed while "
+         "kelm ran", source, reason(errno));
+    std::fclose(to);
+    out_printf("Can't read mode open file[%s]\n", source);
+    return -1;
+  }
+  return 0;
+}
+
 // Version 6: the index region from the index work file: its entries, then
 // zeros to the end of the index blocks the header counts.
 int append_index_v6(const char* building, const char* index, const char* output,
                     const DicCounts& counts) {
-  std::FILE* to = open_run_file(building, "ab+");
-  if (to == nullptr) {
-    note_cannot_write(output, errno);
-    out_printf("Can't append mode open file[%s]\n", output);
-    return -1;
-  }
-  std::FILE* from = open_file(index, "rb");
-  if (from == nullptr) {
-    note("cannot open the work file %s again: %s — the temporary directory was changed while "
-         "kelm ran", index, reason(errno));
-    std::fclose(to);
-    out_printf("Can't read mode open file[%s]\n", index);
-    return -1;
-  }
+  std::FILE* to = nullptr;
+  std::FILE* from = nullptr;
+  if (open_for_append(building, index, output, to, from) < 0) return -1;
   const bool narrow = short_block_numbers_v6(counts);
   int rc = copy_index_entries(from, to, narrow);
   const int error = errno;
@@ -215,20 +225,9 @@ int append_file(const char* target, const char* source) {
 
 int append_file(const char* target, const char* source, const char* shown) {
   static unsigned char piece[APPEND_PIECE];
-  std::FILE* to = open_run_file(target, "ab+");
-  if (to == nullptr) {
-    note_cannot_write(shown, errno);
-    out_printf("Can't append mode open file[%s]\n", shown);
-    return -1;
-  }
-  std::FILE* from = open_file(source, "rb");
-  if (from == nullptr) {
-    note("cannot open the work file %s again: %s — the temporary directory was changed while "
-         "kelm ran", source, reason(errno));
-    std::fclose(to);
-    out_printf("Can't read mode open file[%s]\n", source);
-    return -1;
-  }
+  std::FILE* to = nullptr;
+  std::FILE* from = nullptr;
+  if (open_for_append(target, source, shown, to, from) < 0) return -1;
   // Inside the kernel where the platform can; else in pieces of 80000 bytes.
   const int in_kernel = append_in_kernel(from, to);
   if (in_kernel == -1) {

@@ -20,20 +20,16 @@ constexpr std::size_t HEADWORD_LIMIT = 248;
 // pronunciation 00 (at least one, in this order), 80, the end of the field.
 void parse_extension(const Bytes& b, std::size_t q, std::size_t end, DicRecord& r,
                      const std::string& where) {
-  if (q < end && b.u8(q) == 0x01) {
+  auto item = [&](std::uint8_t type, std::string& text, bool& has, const char* name) {
+    if (q >= end || b.u8(q) != type) return;
     const std::size_t z = b.find_zero(q + 1, end);
-    if (z == end) fail(q, where + ": example has no terminator within field_length");
-    r.example = b.slice(q + 1, z - q - 1);
-    r.has_example = true;
+    if (z == end) fail(q, where + ": " + name + " has no terminator within field_length");
+    text = b.slice(q + 1, z - q - 1);
+    has = true;
     q = z + 1;
-  }
-  if (q < end && b.u8(q) == 0x02) {
-    const std::size_t z = b.find_zero(q + 1, end);
-    if (z == end) fail(q, where + ": pronunciation has no terminator within field_length");
-    r.pronunciation = b.slice(q + 1, z - q - 1);
-    r.has_pronunciation = true;
-    q = z + 1;
-  }
+  };
+  item(0x01, r.example, r.has_example, "example");
+  item(0x02, r.pronunciation, r.has_pronunciation, "pronunciation");
   if (!r.has_example && !r.has_pronunciation)
     fail(q, where + ": extension holds neither an example (0x01) nor a pronunciation (0x02)");
   if (q >= end || b.u8(q) != 0x80) fail(q, where + ": extension does not end in 0x80");
