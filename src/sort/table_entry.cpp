@@ -87,27 +87,31 @@ void append_key(Text word, Text keyword, const DicLayout& layout, std::vector<ch
     out.insert(out.end(), word.begin(), word.end());
     return;
   }
-  std::vector<char16_t> stored(2 * word.size() + keyword.size() + 2);
-  std::vector<unsigned char> scratch(3 * stored.size() + 1);
+  // The stored form is made in `out` (empty here, its room kept from row to
+  // row); BOCU-1 bytes are counted only for a form that may be too long.
+  const std::size_t room = 2 * word.size() + keyword.size() + 2;
+  out.resize(room);
+  char16_t* stored = out.data();
+  std::vector<unsigned char> scratch(3 * room > layout.headword_max ? 3 * room + 1 : 0);
   std::size_t n = 0;
   if (own_key) {
     // A TAB in the keyword would end it early: it becomes a space.
-    std::transform(keyword.begin(), keyword.end(), stored.begin(),
+    std::transform(keyword.begin(), keyword.end(), stored,
                    [](char16_t u) { return u == u'\t' ? u' ' : u; });
     stored[keyword.size()] = u'\t';
-    std::copy(word.begin(), word.end(), stored.begin() + static_cast<std::ptrdiff_t>(keyword.size() + 1));
+    std::copy(word.begin(), word.end(), stored + keyword.size() + 1);
     n = keyword.size() + 1 + word.size();
     stored[n] = 0;
     const bool tab = word.find(u'\t') != Text::npos;
     // A keyword too long to stand before the word gives way to the word's
     // own key.
     if (!tab && 3 * n > layout.headword_max &&
-        static_cast<std::size_t>(encode_bocu1_code_points(stored.data(), scratch.data())) > layout.headword_max)
-      n = stored_headword(word.data(), word.size(), stored.data(), layout.headword_max, scratch.data());
+        static_cast<std::size_t>(encode_bocu1_code_points(stored, scratch.data())) > layout.headword_max)
+      n = stored_headword(word.data(), word.size(), stored, layout.headword_max, scratch.data());
   } else {
-    n = stored_headword(word.data(), word.size(), stored.data(), layout.headword_max, scratch.data());
+    n = stored_headword(word.data(), word.size(), stored, layout.headword_max, scratch.data());
   }
-  out.insert(out.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n));
+  out.resize(n);
 }
 
 // A field's text behind its mark; a line break becomes CR n.
