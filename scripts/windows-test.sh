@@ -78,6 +78,10 @@ mkdir -p "$work/linux-temp"
 rm -f "$wine_temp"/kelm_*
 failed=0
 compared=0
+convert_under_wine() { # name out: kelm.exe NAME OUT in $work/windows
+  (cd "$work/windows" && SOURCE_DATE_EPOCH=1700000000 \
+    "$WINE" "$root/$win/kelm.exe" "$1" "$2" >../windows.out 2>../windows.err </dev/null)
+}
 for sample in examples/*.txt examples/*.TXT; do
   [ -f "$sample" ] || continue
   base=$(basename "$sample")
@@ -89,10 +93,18 @@ for sample in examples/*.txt examples/*.TXT; do
     linux_rc=0 wine_rc=0
     (cd "$work/linux" && SOURCE_DATE_EPOCH=1700000000 TEMP="$work/linux-temp" \
       "$root/$linux/kelm" "$name" "$out" >../linux.out </dev/null) || linux_rc=$?
-    (cd "$work/windows" && SOURCE_DATE_EPOCH=1700000000 \
-      "$WINE" "$root/$win/kelm.exe" "$name" "$out" >../windows.out </dev/null) || wine_rc=$?
+    convert_under_wine "$name" "$out" || wine_rc=$?
+    if [ "$wine_rc" -ne "$linux_rc" ]; then
+      # As with the tests: a Wine process that fails to start is given one
+      # more try, and what the first one printed is shown.
+      echo "   kelm.exe gave $wine_rc on $name; standard error said:"
+      sed 's/^/   | /' "$work/windows.err"
+      wine_rc=0
+      convert_under_wine "$name" "$out" || wine_rc=$?
+    fi
     if [ "$linux_rc" -ne 0 ] || [ "$wine_rc" -ne 0 ]; then
       echo "FAIL $name: results $linux_rc (Linux), $wine_rc (Windows)"
+      sed 's/^/   | /' "$work/windows.err"
       failed=1
     elif [ ! -f "$work/windows/$out" ]; then
       echo "FAIL $name: kelm.exe wrote no file named $out"
