@@ -2,10 +2,12 @@
 
 namespace kelm {
 
+constexpr std::size_t MEMORY_AHEAD = 8;
+
 // True when run a's head goes before run b's. The index one past the last run
 // stands for a sentinel that goes before everything (used while building).
 static int sources(const RunMerge& m) {
-  return static_cast<int>(m.readers.size()) + (m.memory != nullptr ? 1 : 0);
+  return static_cast<int>(m.readers.size() + m.memory.size());
 }
 
 static bool goes_first(const RunMerge& m, int a, int b) {
@@ -30,19 +32,30 @@ static void replay(RunMerge& m, int s) {
 
 // The next entry of source i into its head: 1, 0 at its end, -1 on an error.
 static int advance(RunMerge& m, int i) {
-  if (i < static_cast<int>(m.readers.size())) return run_reader_next(m.readers[i], m.heads[i]);
-  if (m.memory_next == m.memory_count) return 0;
-  const SortRecord& r = m.memory[m.memory_next++];
+  const int files = static_cast<int>(m.readers.size());
+  if (i < files) return run_reader_next(m.readers[i], m.heads[i]);
+  const RecordSpan& span = m.memory[static_cast<std::size_t>(i - files)];
+  std::size_t& next = m.memory_next[static_cast<std::size_t>(i - files)];
+  if (next == span.count) return 0;
+  // The lines lie in input order: each is asked for a few entries ahead.
+  if (next + MEMORY_AHEAD < span.count) {
+    const char* ahead = reinterpret_cast<const char*>(span.records[next + MEMORY_AHEAD].line);
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 64);
+  }
+  const SortRecord& r = span.records[next++];
   m.heads[i] = EntryView{r.prefix, r.line, r.key_length, r.length, r.seq / ENTRIES_PER_CHUNK};
   return 1;
 }
 
 int run_merge_open(RunMerge& m, const std::vector<std::string>& paths, std::size_t buffer_bytes,
-                   const SortRecord* records, std::size_t count) {
+                   const std::vector<RecordSpan>& memory) {
   m.readers.assign(paths.size(), RunReader{});
-  m.memory = count > 0 ? records : nullptr;
-  m.memory_count = count;
-  m.memory_next = 0;
+  m.memory.clear();
+  for (const RecordSpan& span : memory) {
+    if (span.count > 0) m.memory.push_back(span);
+  }
+  m.memory_next.assign(m.memory.size(), 0);
   const int k = sources(m);
   m.heads.assign(static_cast<std::size_t>(k), EntryView{});
   m.live.assign(static_cast<std::size_t>(k), 0);
@@ -50,7 +63,7 @@ int run_merge_open(RunMerge& m, const std::vector<std::string>& paths, std::size
   m.failed = -1;
   m.open_failed = false;
   int result = 0;
-  if (m.memory != nullptr) m.live[k - 1] = advance(m, k - 1) == 1;
+  for (int i = static_cast<int>(paths.size()); i < k; ++i) m.live[i] = advance(m, i) == 1;
   for (int i = 0; i < static_cast<int>(paths.size()); ++i) {
     if (run_reader_open(m.readers[i], paths[i].c_str(), buffer_bytes) != 0) {
       if (result == 0) {
@@ -94,8 +107,8 @@ void run_merge_close(RunMerge& m) {
   m.heads.clear();
   m.live.clear();
   m.tree.clear();
-  m.memory = nullptr;
-  m.memory_count = 0;
+  m.memory.clear();
+  m.memory_next.clear();
   m.failed = -1;
   m.open_failed = false;
 }

@@ -10,13 +10,18 @@
 
 namespace kelm {
 
+// Sorted entries in memory: a run that was never written, or the entries
+// read last.
+struct RecordSpan {
+  const SortRecord* records = nullptr;
+  std::size_t count = 0;
+};
+
 struct RunMerge {
   std::vector<RunReader> readers;
-  // Entries still in memory, sorted, from the end of the input: the last
-  // source after the files.
-  const SortRecord* memory = nullptr;
-  std::size_t memory_count = 0;
-  std::size_t memory_next = 0;
+  // Runs in memory, in input order: the sources after the files.
+  std::vector<RecordSpan> memory;
+  std::vector<std::size_t> memory_next;
   std::vector<EntryView> heads;
   std::vector<char> live;
   std::vector<int> tree;  // tree[0] the winner, the others the losers of their match
@@ -25,11 +30,11 @@ struct RunMerge {
   bool open_failed = false;
 };
 
-// Opens the runs, in input order, and takes `count` sorted records that
-// follow them in the input (none when count is 0). 0, or -1 when a run cannot
-// be opened or read.
+// Opens the runs, in input order, and takes the runs in memory that follow
+// them in the input (empty ones are left out). 0, or -1 when a run cannot be
+// opened or read.
 int run_merge_open(RunMerge& m, const std::vector<std::string>& paths, std::size_t buffer_bytes,
-                   const SortRecord* records = nullptr, std::size_t count = 0);
+                   const std::vector<RecordSpan>& memory = {});
 
 // The next entry: 1, 0 when all runs are exhausted, -1 on a read error. The
 // entry stays valid until the call after next.

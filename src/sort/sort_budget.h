@@ -10,6 +10,8 @@ namespace kelm {
 
 struct SortBudget {
   std::size_t memory_bytes;         // lines and records sorted in memory at once
+  std::size_t chunk_bytes;          // read before they are sorted as a run (0: half the memory);
+                                    // runs stay in memory while memory_bytes holds them
   std::size_t run_buffer_bytes;     // each of the two read buffers of a run being merged
   std::size_t max_fan_in;           // runs merged at once (at least 2)
   std::size_t output_buffer_bytes;  // buffer of the file being written

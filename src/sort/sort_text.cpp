@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@ namespace kelm {
 SortBudget default_sort_budget() {
   SortBudget b;
   b.memory_bytes = default_sort_memory();
+  b.chunk_bytes = 0;
   b.run_buffer_bytes = std::size_t{64} << 10;
   b.max_fan_in = 64;
   b.output_buffer_bytes = std::size_t{1} << 20;
@@ -104,6 +106,11 @@ struct Sorter {
   std::thread writer;
   MemoryRunScratch scratch;
   std::vector<std::string> runs;
+  // Runs kept in memory, sorted, while the budget holds them all; none once
+  // a run has been written.
+  std::deque<EntryArena> kept;
+  std::size_t kept_bytes = 0;
+  bool spilled = false;
   unsigned char* run_buffer = nullptr;  // of output_buffer_bytes, for the run being written
   unsigned next_run = 0;
   std::uint64_t entries = 0;   // entries read, once reading is over
@@ -179,9 +186,8 @@ inline void prefetch_line(const SortRecord& r) {
   __builtin_prefetch(p + 192);
 }
 
-// Sorts the entries of `a` and writes them as the next run.
-int flush_run(Sorter& s, EntryArena& a) {
-  sort_memory_run(a.records, s.scratch);
+// Writes the sorted entries of `a` as the next run.
+int write_run(Sorter& s, EntryArena& a) {
   std::string path;
   RunWriter w;
   if (open_next_run(s, w, path) != 0) return -1;
@@ -200,6 +206,31 @@ int flush_run(Sorter& s, EntryArena& a) {
   return 0;
 }
 
+// Sorts the entries of `a` and writes them as the next run, after the runs
+// kept in memory until now.
+int flush_run(Sorter& s, EntryArena& a) {
+  for (EntryArena& k : s.kept) {
+    if (write_run(s, k) != 0) return -1;
+    arena_release(k);
+  }
+  s.kept.clear();
+  sort_memory_run(a.records, s.scratch);
+  return write_run(s, a);
+}
+
+// The bytes at which the entries read become a run.
+std::size_t chunk_bytes(const SortBudget& b) {
+  const std::size_t half = b.memory_bytes / 2;
+  return b.chunk_bytes != 0 && b.chunk_bytes < half ? b.chunk_bytes : half;
+}
+
+// A run stays in memory while the budget holds the runs kept, this one and
+// two more chunks, and no run has been written before it.
+bool keep_in_memory(const Sorter& s) {
+  const std::size_t held = s.kept_bytes + arena_bytes(s.arena) + 2 * chunk_bytes(s.budget);
+  return !s.spilled && held <= s.budget.memory_bytes;
+}
+
 // Waits for the run being written. True when writing it failed (its message
 // printed); the reading that went on meanwhile then counts for nothing, as
 // though it had stopped there.
@@ -212,6 +243,20 @@ bool run_writer_failed(Sorter& s) {
 // spare arena, emptied by the run before. 0, or -1 when a run failed.
 int start_run(Sorter& s) {
   if (run_writer_failed(s)) return -1;
+  if (keep_in_memory(s)) {
+    // Sorted behind the reading, and kept.
+    s.kept_bytes += arena_bytes(s.arena);
+    s.kept.push_back(std::move(s.arena));
+    s.arena = EntryArena{};
+    s.arena.records.reserve(chunk_bytes(s.budget) / 128);
+    EntryArena& k = s.kept.back();
+    if (!start_thread(s.writer, [&s, &k] { sort_memory_run(k.records, s.scratch); })) {
+      sort_memory_run(k.records, s.scratch);
+    }
+    return 0;
+  }
+  s.spilled = true;
+  s.kept_bytes = 0;
   std::swap(s.arena, s.spare);
   // Without a second thread the run is written in place.
   if (!start_thread(s.writer, [&s] { flush_run(s, s.spare); })) flush_run(s, s.spare);
@@ -257,13 +302,16 @@ void remove_runs(Sorter& s) {
 // Merges the runs and the entries still in memory into `out` and finishes
 // it. A run that fails stops the merge (its message printed).
 void merge_into(Sorter& s, SortedOutput& out) {
-  const SortRecord* memory = s.arena.records.data();
-  const std::size_t in_memory = s.arena.records.size();
+  // The runs kept in memory, then the entries read last.
+  std::vector<RecordSpan> memory;
+  for (const EntryArena& k : s.kept) memory.push_back(RecordSpan{k.records.data(), k.records.size()});
+  memory.push_back(RecordSpan{s.arena.records.data(), s.arena.records.size()});
   // With enough runs, the two halves are merged on two threads.
-  if (s.runs.size() >= s.budget.split_runs && s.runs.size() >= 2) {
+  const std::size_t runs = s.runs.size() + s.kept.size();
+  if (runs >= s.budget.split_runs && runs >= 2) {
     SplitMerge m;
-    int got = split_merge_open(m, s.runs, (s.runs.size() + 1) / 2, s.budget.run_buffer_bytes,
-                               memory, in_memory, s.longest);
+    int got = split_merge_open(m, s.runs, memory, (runs + 1) / 2, s.budget.run_buffer_bytes,
+                               s.longest);
     if (got != SPLIT_NO_MEMORY) {
       EntryView e;
       while (got >= 0 && (got = split_merge_next(m, e)) == 1) output_add(out, e);
@@ -278,7 +326,7 @@ void merge_into(Sorter& s, SortedOutput& out) {
     }
   }
   RunMerge m;
-  int got = run_merge_open(m, s.runs, s.budget.run_buffer_bytes, memory, in_memory);
+  int got = run_merge_open(m, s.runs, s.budget.run_buffer_bytes, memory);
   MergeAhead ahead;
   if (got >= 0 && merge_ahead_open(ahead, m, s.longest) == 0) {
     // The runs are merged on a second thread while the entries merged
@@ -348,7 +396,7 @@ std::uint64_t write_sorted(Sorter& s, const char* path, std::uint32_t last_merge
   // Version 5 loses a last LF of one-line text each time a merge pass reads
   // it back, as merging chunk after chunk does; version 6 keeps every LF.
   out.last_merge_pass = s.layout->version == 5 && s.form == ONE_LINE_TEXT ? last_merge_pass : 0;
-  if (s.runs.empty()) {
+  if (s.runs.empty() && s.kept.empty()) {
     for (const SortRecord& r : s.arena.records) output_add(out, view_of(r));
     if (output_finish(out) != 0) s.write_failed = true;
   } else {
@@ -546,8 +594,8 @@ int open_input(Sorter& s, Reading& g, SortRun* run) {
     out_printf("Can't allocate memory\n");
     return -1;
   }
-  s.arena.records.reserve(s.budget.memory_bytes / 256);
-  s.spare.records.reserve(s.budget.memory_bytes / 256);
+  s.arena.records.reserve(chunk_bytes(s.budget) / 128);
+  s.spare.records.reserve(chunk_bytes(s.budget) / 128);
   progress_phase("reading", file_size(g.path), PROGRESS_BYTES);
   return 0;
 }
@@ -627,9 +675,9 @@ ReadEnd read_entries(Sorter& s, Reading& g) {
     ++g.entries;
     progress_count(g.input.read);
     if (g.entries == ENTRIES_PER_CHUNK && write_first_merge(s) != 0) return FIRST_PASS_FAILED;
-    // Half the memory is read into while the other half is written.
+    // A chunk is read into while the one before it is sorted (and written).
     if (g.entries % ENTRIES_PER_CHUNK == 0 &&
-        arena_bytes(s.arena) >= s.budget.memory_bytes / 2 && start_run(s) != 0) {
+        arena_bytes(s.arena) >= chunk_bytes(s.budget) && start_run(s) != 0) {
       return READ_FAILED;
     }
   }
@@ -721,6 +769,8 @@ void clean_up(Sorter& s, std::int32_t result, SortRun* run) {
   if (s.run_buffer != nullptr) array_free(s.run_buffer, s.budget.output_buffer_bytes);
   arena_release(s.arena);
   arena_release(s.spare);
+  for (EntryArena& k : s.kept) arena_release(k);
+  s.kept.clear();
 }
 
 // Reads, sorts and hands on the entries; the result as the public entry
@@ -777,7 +827,12 @@ std::int32_t sort_one_line_text(const char* input_path, const char* work_path) {
 
 std::int32_t sort_one_line_text(const char* input_path, const char* work_path, SortRun& run) {
   SortBudget budget = default_sort_budget();
-  if (run.memory_bytes != 0) budget.memory_bytes = run.memory_bytes;
+  if (run.memory_bytes != 0) {
+    // A budget above the default keeps runs of the default's size in memory
+    // (no more than 64 of them), sorted behind the reading as runs on disk are.
+    budget.chunk_bytes = std::max(budget.memory_bytes, run.memory_bytes / 32) / 2;
+    budget.memory_bytes = run.memory_bytes;
+  }
   return sort_one_line_text(input_path, work_path, budget, &run);
 }
 

@@ -1,16 +1,22 @@
 #include "sort/split_merge.h"
 
+#include <algorithm>
+
 namespace kelm {
 
-int split_merge_open(SplitMerge& m, const std::vector<std::string>& paths, std::size_t split,
-                     std::size_t buffer_bytes, const SortRecord* records, std::size_t count,
-                     std::size_t longest) {
-  m.split = split;
-  const std::vector<std::string> first(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(split));
-  const std::vector<std::string> second(paths.begin() + static_cast<std::ptrdiff_t>(split), paths.end());
+int split_merge_open(SplitMerge& m, const std::vector<std::string>& paths,
+                     const std::vector<RecordSpan>& memory, std::size_t split,
+                     std::size_t buffer_bytes, std::size_t longest) {
+  const auto files = static_cast<std::ptrdiff_t>(std::min(split, paths.size()));
+  const auto spans = static_cast<std::ptrdiff_t>(split) - files;
+  m.split = static_cast<std::size_t>(files);
+  const std::vector<std::string> first(paths.begin(), paths.begin() + files);
+  const std::vector<std::string> second(paths.begin() + files, paths.end());
+  const std::vector<RecordSpan> first_memory(memory.begin(), memory.begin() + spans);
+  const std::vector<RecordSpan> second_memory(memory.begin() + spans, memory.end());
   // Both halves are opened, as one merge opens every run before it fails.
-  const int got_first = run_merge_open(m.part[0], first, buffer_bytes);
-  const int got_second = run_merge_open(m.part[1], second, buffer_bytes, records, count);
+  const int got_first = run_merge_open(m.part[0], first, buffer_bytes, first_memory);
+  const int got_second = run_merge_open(m.part[1], second, buffer_bytes, second_memory);
   if (got_first < 0 || got_second < 0) return SPLIT_RUN_FAILED;
   for (int i = 0; i < 2; ++i) {
     if (merge_ahead_open(m.ahead[i], m.part[i], longest) != 0) {

@@ -19,7 +19,7 @@ struct SplitMerge {
   const MergeBatch* batch[2] = {nullptr, nullptr};
   int next[2] = {0, 0};
   int state[2] = {0, 0};  // 0: merging, 1: exhausted, -1: a run failed
-  std::size_t split = 0;  // the first run of the later half
+  std::size_t split = 0;  // the first file of the later half
   int stopped = -1;       // the half whose failure stopped the merge
 };
 
@@ -27,12 +27,12 @@ struct SplitMerge {
 constexpr int SPLIT_RUN_FAILED = -1;  // a run cannot be opened or read
 constexpr int SPLIT_NO_MEMORY = -2;   // no room for the batches: merge in one
 
-// Opens the runs (`paths`, in input order) in two halves at `split` and the
-// `count` sorted records that follow them in the input, and starts merging;
-// no entry is longer than `longest` units.
-int split_merge_open(SplitMerge& m, const std::vector<std::string>& paths, std::size_t split,
-                     std::size_t buffer_bytes, const SortRecord* records, std::size_t count,
-                     std::size_t longest);
+// Opens the runs in two halves and starts merging: the files (`paths`) and
+// then the runs in memory, in input order, the later half from the `split`th
+// of them; no entry is longer than `longest` units.
+int split_merge_open(SplitMerge& m, const std::vector<std::string>& paths,
+                     const std::vector<RecordSpan>& memory, std::size_t split,
+                     std::size_t buffer_bytes, std::size_t longest);
 // The next entry: 1, 0 when all are taken, -1 when a run failed. The entry
 // stays valid until the next call.
 int split_merge_next(SplitMerge& m, EntryView& e);

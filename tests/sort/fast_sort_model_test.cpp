@@ -163,7 +163,7 @@ Case make_case(std::uint32_t seed) {
 
 kelm::SortBudget budget_for(std::uint32_t seed) {
   kelm::SortBudget b = kelm::default_sort_budget();
-  switch (seed % 4) {
+  switch (seed % 6) {
     case 0:  // everything in memory
       break;
     case 1:  // a run per chunk, merged two at a time (the last in two halves), keys spilled early
@@ -182,9 +182,20 @@ kelm::SortBudget budget_for(std::uint32_t seed) {
       b.split_runs = 2;
       b.group_bytes = 3000;
       break;
-    default:  // runs of several chunks, all merged at once
+    case 3:  // runs of several chunks, all merged at once
       b.memory_bytes = 150000;
       b.run_buffer_bytes = 4096;
+      break;
+    case 4:  // every run kept in memory, the last merge in two halves
+      b.memory_bytes = std::size_t{1} << 30;
+      b.chunk_bytes = 20000;
+      b.split_runs = 2;
+      break;
+    default:  // a few runs kept in memory, then written with the runs after them
+      b.memory_bytes = 300000;
+      b.chunk_bytes = 15000;
+      b.run_buffer_bytes = 1000;
+      b.max_fan_in = 3;
       break;
   }
   return b;
@@ -221,7 +232,7 @@ TEST(FastSortAgainstModel, RandomInputsGiveTheSameFilesMessagesAndResults) {
     Outcome fast = run_in(fast_dir, fast_dir.file("in.txt"), [&](const char* in, const char* work) {
       return kelm::sort_one_line_text(in, work, budget);
     });
-    expect_same(model, fast, c.description + ", budget " + std::to_string(seed % 4));
+    expect_same(model, fast, c.description + ", budget " + std::to_string(seed % 6));
     if (testing::Test::HasFailure()) ++failures;
   }
 }
