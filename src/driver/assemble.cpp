@@ -157,16 +157,23 @@ int copy_index_entries(std::FILE* from, std::FILE* to, bool narrow) {
   }
 }
 
+// The file being built opened for appending, or nullptr after the messages
+// (`shown` names it).
+std::FILE* open_target(const char* target, const char* shown) {
+  std::FILE* to = open_run_file(target, "ab+");
+  if (to == nullptr) {
+    note_cannot_write(shown, errno);
+    out_printf("Can't append mode open file[%s]\n", shown);
+  }
+  return to;
+}
+
 // The file being built opened for appending and a work file for reading,
 // with the messages of each failure (`shown` names the file being built).
 int open_for_append(const char* target, const char* source, const char* shown, std::FILE*& to,
                     std::FILE*& from) {
-  to = open_run_file(target, "ab+");
-  if (to == nullptr) {
-    note_cannot_write(shown, errno);
-    out_printf("Can't append mode open file[%s]\n", shown);
-    return -1;
-  }
+  to = open_target(target, shown);
+  if (to == nullptr) return -1;
   from = open_file(source, "rb");
   if (from == nullptr) {
     note("cannot open the work file %s again: %s — the temporary directory was changed while "
@@ -267,6 +274,22 @@ int append_file(const char* target, const char* source, const char* shown) {
   return 0;
 }
 
+// The data held in memory appended to the file being built. 0, -1 when it
+// cannot be opened, -3 when the bytes are not written whole.
+int append_held(const char* target, const HeldBytes& held, const char* shown) {
+  std::FILE* to = open_target(target, shown);
+  if (to == nullptr) return -1;
+  const bool written = std::fwrite(held.data, 1, held.size, to) == held.size;
+  const int error = errno;
+  const bool closed = std::fclose(to) == 0;
+  if (!written || !closed) {
+    note_cannot_write(shown, written ? errno : error);
+    out_printf("Can't write file[%s]\n", shown);
+    return -3;
+  }
+  return 0;
+}
+
 int build_dictionary(const char* sorted, const char* index, const char* data, const char* building,
                      const char* output, DicHeader& header, const RecordPlan& plan,
                      DicCounts& counts) {
@@ -277,13 +300,14 @@ int build_dictionary(const char* sorted, const char* index, const char* data, co
 
 int assemble_dictionary(const char* sorted, const char* index, const char* data,
                         const char* building, const char* output, const DicLayout& layout,
-                        DicHeader& header, const DicCounts& counts) {
+                        DicHeader& header, const DicCounts& counts, const HeldBytes* held) {
   int rc = write_header(building, output, layout, header, counts);
   if (rc < 0) return rc;
   remove_file(sorted);
   rc = layout.version == 5 ? append_file(building, index, output)
                            : append_index_v6(building, index, output, counts);
   if (rc < 0) return rc;
+  if (held != nullptr && held_bytes_all(*held)) return append_held(building, *held, output);
   return append_file(building, data, output);
 }
 

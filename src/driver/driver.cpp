@@ -275,6 +275,10 @@ std::int32_t sort_input(Run& r, const std::string& read_from, RecordSink& record
     r.building.clear();
     return false;
   });
+  // A budget above the default keeps the data in memory too, while it fits
+  // beside what the sorter holds.
+  const std::size_t budget = r.options->buffer_bytes;
+  records.hold_budget = budget > default_sort_memory() ? budget : 0;
   r.sorted.sink = &records.sink;
   r.sorted.remove_runs_behind = true;
   const std::int32_t entries =
@@ -308,7 +312,7 @@ int build(Run& r, const std::string& read_from, const RecordSink& records, std::
   if (r.sorted.sank) {
     counts = records.counts;
     rc = assemble_dictionary(n.sort.c_str(), n.index.c_str(), n.data.c_str(), r.building.c_str(),
-                             r.output, layout, r.header, counts);
+                             r.output, layout, r.header, counts, &records.data_held);
   } else {
     RecordPlan plan;
     plan.layout = &layout;
@@ -380,6 +384,7 @@ int run(Run& r) {
   if (entries < 0) return -1;
   DicCounts counts;
   const int rc = build(r, read_from, records, entries, counts);
+  held_bytes_free(records.data_held);
   if (rc < 0) return rc;
   if (put_in_place(r) != 0) return -1;
   progress_stop();

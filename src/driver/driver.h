@@ -36,8 +36,10 @@ int build_dictionary(const char* sorted, const char* index, const char* data, co
 
 // The header from `counts`, then the index and data work files, into the
 // file `building`; the sorted work file goes once the header is written.
+// The data comes from `held` instead when it is all held there.
 int assemble_dictionary(const char* sorted, const char* index, const char* data,
                         const char* building, const char* output, const DicLayout& layout,
-                        DicHeader& header, const DicCounts& counts);
+                        DicHeader& header, const DicCounts& counts,
+                        const HeldBytes* held = nullptr);
 
 }  // namespace kelm

@@ -22,6 +22,7 @@ void free_batches(RecordSink& r) {
 
 // A sink that declines the lines holds nothing: the sorter does not end it.
 bool decline(RecordSink& r, std::FILE* index_file, std::FILE* data_file) {
+  held_bytes_free(r.data_held);
   if (index_file != nullptr) std::fclose(index_file);
   if (data_file != nullptr) std::fclose(data_file);
   free_batches(r);
@@ -41,7 +42,7 @@ void take_batches(RecordSink& r) {
   }
 }
 
-bool begin(RecordSink& r, std::int32_t entries, std::size_t longest) {
+bool begin(RecordSink& r, std::int32_t entries, std::size_t longest, std::size_t sort_bytes) {
   if (!r.prepare()) return false;
   for (LineBatch& b : r.slots) {
     if (line_batch_alloc(b, static_cast<int>(longest)) != 0) return decline(r, nullptr, nullptr);
@@ -59,6 +60,10 @@ bool begin(RecordSink& r, std::int32_t entries, std::size_t longest) {
   plan.longest = longest;
   plan.write_behind = true;
   plan.quiet = true;
+  // What the budget leaves beside the sorter keeps the data in memory.
+  if (r.hold_budget > sort_bytes && held_bytes_open(r.data_held, r.hold_budget - sort_bytes) == 0) {
+    plan.data_held = &r.data_held;
+  }
   r.loop = record_loop_start(index_file, data_file, plan);
   if (r.loop == nullptr) return decline(r, nullptr, nullptr);
   slot_queue_open(r.queue, RECORD_SINK_SLOTS);
@@ -109,6 +114,7 @@ bool end(RecordSink& r, bool complete) {
   free_batches(r);
   const bool taken = complete && r.result == 0;
   if (!taken) {
+    held_bytes_free(r.data_held);
     empty_file(r.index_path);
     empty_file(r.data_path);
   }
@@ -123,7 +129,9 @@ void record_sink_init(RecordSink& r, const DicLayout& layout, const std::string&
   r.index_path = index;
   r.data_path = data;
   r.prepare = std::move(prepare);
-  r.sink.begin = [&r](std::int32_t entries, std::size_t longest) { return begin(r, entries, longest); };
+  r.sink.begin = [&r](std::int32_t entries, std::size_t longest, std::size_t sort_bytes) {
+    return begin(r, entries, longest, sort_bytes);
+  };
   r.sink.line = [&r](const char16_t* units, std::uint32_t length, std::uint32_t key_length) {
     take_line(r, units, length, key_length);
   };

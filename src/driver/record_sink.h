@@ -29,9 +29,12 @@ struct RecordSink {
   const DicLayout* layout = &DIC_V5;
   std::string index_path;
   std::string data_path;
+  std::size_t hold_budget = 0;  // memory the sorter and the held data share (0: none held)
 
   // Filled once the sorter is done and the lines were all taken.
   DicCounts counts;
+  // The data, where it stayed in memory in place of the data work file.
+  HeldBytes data_held;
 
   // Inside.
   RecordLoop* loop = nullptr;

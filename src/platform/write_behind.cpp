@@ -1,5 +1,7 @@
 #include "platform/write_behind.h"
 
+#include <cstring>
+
 #include "platform/large_memory.h"
 #include "platform/threads.h"
 
@@ -7,10 +9,26 @@ namespace kelm {
 
 namespace {
 
+// Keeps n bytes in memory while they fit; past the limit what was held is
+// written first and freed. True when the bytes are kept.
+bool hold(WriteBehind& w, const unsigned char* p, std::size_t n) {
+  HeldBytes* h = w.held;
+  if (h == nullptr || !held_bytes_all(*h)) return false;
+  if (n <= h->limit - h->size) {
+    std::memcpy(h->data + h->size, p, n);
+    h->size += n;
+    return true;
+  }
+  h->spilled = true;
+  if (h->size > 0 && std::fwrite(h->data, 1, h->size, w.file) != h->size) w.failed = true;
+  held_bytes_free(*h);
+  return false;
+}
+
 // Writes buffer k unless a write failed before; only the thread that writes
 // calls it.
 void write_out(WriteBehind& w, int k) {
-  if (w.failed || w.sizes[k] == 0) return;
+  if (w.failed || w.sizes[k] == 0 || hold(w, w.buffers[k], w.sizes[k]) || w.failed) return;
   if (std::fwrite(w.buffers[k], 1, w.sizes[k], w.file) != w.sizes[k]) w.failed = true;
 }
 
@@ -23,8 +41,23 @@ void write_in_turn(WriteBehind& w) {
 
 }  // namespace
 
-int write_behind_open(WriteBehind& w, std::FILE* file, std::size_t capacity) {
+int held_bytes_open(HeldBytes& h, std::size_t limit) {
+  h = HeldBytes{};
+  h.data = static_cast<unsigned char*>(large_alloc(limit));
+  if (h.data == nullptr) return -1;
+  h.limit = limit;
+  return 0;
+}
+
+void held_bytes_free(HeldBytes& h) {
+  large_free(h.data, h.limit);
+  h.data = nullptr;
+  h.size = 0;
+}
+
+int write_behind_open(WriteBehind& w, std::FILE* file, std::size_t capacity, HeldBytes* held) {
   w.file = file;
+  w.held = held;
   w.capacity = capacity;
   for (unsigned char*& b : w.buffers) {
     b = static_cast<unsigned char*>(array_alloc(capacity));

@@ -16,6 +16,23 @@ namespace kelm {
 
 constexpr int WRITE_BEHIND_BUFFERS = 3;
 
+// Bytes kept in memory in place of the file while they fit in `limit`: the
+// first write that would pass it puts them in the file first (and frees
+// them), and the writing goes on there.
+struct HeldBytes {
+  unsigned char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t limit = 0;
+  bool spilled = false;  // what was held went to the file
+};
+
+// Room for `limit` bytes. 0, or -1 without memory.
+int held_bytes_open(HeldBytes& h, std::size_t limit);
+// Frees the room; harmless on one never opened.
+void held_bytes_free(HeldBytes& h);
+// True when every byte written is held in memory.
+inline bool held_bytes_all(const HeldBytes& h) { return h.data != nullptr && !h.spilled; }
+
 struct WriteBehind {
   std::FILE* file = nullptr;
   std::size_t capacity = 0;
@@ -26,11 +43,14 @@ struct WriteBehind {
   std::atomic<bool> failed{false};
   std::thread writer;
   bool threaded = false;
+  HeldBytes* held = nullptr;  // the caller's, or nullptr
 };
 
 // Starts writing to `file` (the caller's, open until write_behind_close)
-// through buffers of `capacity` bytes. 0, or -1 without memory.
-int write_behind_open(WriteBehind& w, std::FILE* file, std::size_t capacity);
+// through buffers of `capacity` bytes, holding the bytes in `held` while
+// they fit there when it is given (opened). 0, or -1 without memory.
+int write_behind_open(WriteBehind& w, std::FILE* file, std::size_t capacity,
+                      HeldBytes* held = nullptr);
 // The buffer to fill, `capacity` bytes.
 inline unsigned char* write_behind_buffer(WriteBehind& w) { return w.buffers[w.filling]; }
 // Hands over the first n bytes of the buffer filled; the next buffer to fill

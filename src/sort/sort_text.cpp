@@ -726,7 +726,10 @@ std::int32_t end_sorted(Sorter& s, SortRun* run) {
   const bool single_pass = s.entries < ENTRIES_PER_CHUNK;
   const std::uint32_t passes = static_cast<std::uint32_t>(s.entries / ENTRIES_PER_CHUNK + 1);
   SortedSink* sink = run != nullptr ? run->sink : nullptr;
-  if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(s.entries), s.longest)) sink = nullptr;
+  const std::size_t sort_bytes = s.kept_bytes + arena_bytes(s.arena);
+  if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(s.entries), s.longest, sort_bytes)) {
+    sink = nullptr;
+  }
   std::uint64_t warnings = write_sorted(s, work_path, passes, sink);
   if (sink != nullptr) {
     const bool sorted = !s.create_failed && !s.write_failed && !s.run_failed;

@@ -10,9 +10,10 @@
 namespace kelm {
 
 struct SortedSink {
-  // Before the first line, with the entry count and the units of the
-  // longest line. False: the entries go to the sorted work file as always.
-  std::function<bool(std::int32_t entries, std::size_t longest)> begin;
+  // Before the first line, with the entry count, the units of the longest
+  // line and the bytes the sorter holds in memory meanwhile. False: the
+  // entries go to the sorted work file as always.
+  std::function<bool(std::int32_t entries, std::size_t longest, std::size_t sort_bytes)> begin;
   // The units of one sorted line, without its CR LF, and how many of them
   // come before its " /// ".
   std::function<void(const char16_t* units, std::uint32_t length, std::uint32_t key_length)> line;

@@ -220,8 +220,9 @@ TEST(DriverFaults, OutputThatCannotGrowEndsTheRun) {
 #endif
 
 TEST(DriverFaults, TheRecordLoopBesideTheSortWritesWhatTheSortedWorkFileGives) {
-  // The same inputs, once with the sorted entries handed straight to the
-  // record loop and once through the sorted work file: the same bytes. The
+  // The same inputs, with the sorted entries handed straight to the record
+  // loop, through the sorted work file, and with a budget that holds the
+  // data in memory in place of its work file: the same bytes. The
   // inputs hold repeated headwords across many chunks, long lines, and
   // entries that end in LF units (overlong UTF-8), which the work file loses
   // one by one as merge passes read it back.
@@ -239,19 +240,25 @@ TEST(DriverFaults, TheRecordLoopBesideTheSortWritesWhatTheSortedWorkFileGives) {
       if (rng() % 200 == 0) text += std::string(3000 + rng() % 5000, 'x');
       text += "\n";
     }
-    std::string dictionaries[2];
-    for (int way = 0; way < 2; ++way) {
+    std::string dictionaries[3];
+    for (int way = 0; way < 3; ++way) {
       InProcess p;
       kelm_test::write_file(p.files.file("in.txt"), text);
       if (way == 1) kelm_test::route_through_sorted_work_file();
       std::string in = p.files.file("in.txt"), o = p.output();
-      std::vector<char*> argv{const_cast<char*>("kelm"), in.data(), o.data(), nullptr};
+      std::vector<char*> argv{const_cast<char*>("kelm"), in.data(), o.data()};
+      if (way == 2) {
+        argv.push_back(const_cast<char*>("-S"));
+        argv.push_back(const_cast<char*>("1G"));
+      }
+      argv.push_back(nullptr);
       testing::internal::CaptureStdout();
-      const int rc = kelm::kelm_main(3, argv.data());
+      const int rc = kelm::kelm_main(static_cast<int>(argv.size()) - 1, argv.data());
       const std::string out = testing::internal::GetCapturedStdout();
       ASSERT_EQ(rc, 0) << out;
       dictionaries[way] = kelm_test::read_file(o);
     }
     EXPECT_TRUE(dictionaries[0] == dictionaries[1]) << "round " << round;
+    EXPECT_TRUE(dictionaries[0] == dictionaries[2]) << "round " << round;
   }
 }

@@ -1,5 +1,6 @@
-// Writing on a second thread: every byte handed over reaches the file, in
-// order; after a write that fails nothing more is written.
+// Writing on a second thread: every byte handed over reaches the file (or
+// the memory that holds it), in order; after a write that fails nothing more
+// is written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,26 +17,41 @@
 
 using kelm_test::TempDir;
 
-TEST(WriteBehind, EveryByteArrivesInOrder) {
-  TempDir dir;
-  std::FILE* f = std::fopen(dir.file("out").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  kelm::WriteBehind w;
-  ASSERT_EQ(kelm::write_behind_open(w, f, 4096), 0);
-  std::mt19937 rng(7);
-  std::string expected;
-  for (int k = 0; k < 2000; ++k) {
-    // Sizes from nothing to a whole buffer.
-    const std::size_t n = rng() % 5 == 0 ? 4096 : rng() % 4097;
-    unsigned char* b = kelm::write_behind_buffer(w);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(rng());
-    expected.append(reinterpret_cast<char*>(b), n);
-    EXPECT_TRUE(kelm::write_behind_put(w, n));
+TEST(WriteBehind, EveryByteArrivesInOrderInTheFileOrHeldInMemory) {
+  // No memory to hold the bytes in; room for all of them; room for a part,
+  // after which what was held goes to the file first.
+  const std::size_t limits[] = {0, std::size_t{16} << 20, 1000000};
+  for (std::size_t limit : limits) {
+    TempDir dir;
+    std::FILE* f = std::fopen(dir.file("out").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    kelm::HeldBytes held;
+    if (limit > 0) {
+      ASSERT_EQ(kelm::held_bytes_open(held, limit), 0);
+    }
+    kelm::WriteBehind w;
+    ASSERT_EQ(kelm::write_behind_open(w, f, 4096, limit > 0 ? &held : nullptr), 0);
+    std::mt19937 rng(7);
+    std::string expected;
+    for (int k = 0; k < 2000; ++k) {
+      // Sizes from nothing to a whole buffer.
+      const std::size_t n = rng() % 5 == 0 ? 4096 : rng() % 4097;
+      unsigned char* b = kelm::write_behind_buffer(w);
+      for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(rng());
+      expected.append(reinterpret_cast<char*>(b), n);
+      EXPECT_TRUE(kelm::write_behind_put(w, n));
+    }
+    EXPECT_TRUE(kelm::write_behind_drain(w));
+    kelm::write_behind_close(w);
+    std::fclose(f);
+    const bool all_held = limit > expected.size();
+    EXPECT_EQ(kelm::held_bytes_all(held), all_held) << limit;
+    const std::string in_memory(reinterpret_cast<char*>(held.data), all_held ? held.size : 0);
+    const std::string in_file = kelm_test::read_file(dir.file("out"));
+    EXPECT_TRUE((all_held ? in_memory : in_file) == expected) << limit;
+    EXPECT_EQ(in_file.empty(), all_held) << limit;
+    kelm::held_bytes_free(held);
   }
-  EXPECT_TRUE(kelm::write_behind_drain(w));
-  kelm::write_behind_close(w);
-  std::fclose(f);
-  EXPECT_TRUE(kelm_test::read_file(dir.file("out")) == expected);
 }
 
 #if defined(__GLIBC__)

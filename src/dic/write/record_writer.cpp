@@ -540,7 +540,7 @@ RecordLoop* record_loop_start(std::FILE* index_file, std::FILE* data_file, const
     r->rc = -1;
   } else if (plan.write_behind) {
     // Without its buffers the loop runs again in place, nothing written yet.
-    if (write_behind_open(r->behind, L.data_file, DATA_BEHIND_BUFFER) != 0) {
+    if (write_behind_open(r->behind, L.data_file, DATA_BEHIND_BUFFER, plan.data_held) != 0) {
       r->rc = RECORDS_WRITE_BEHIND_FAILED;
     } else {
       L.behind = &r->behind;

@@ -10,6 +10,7 @@
 #include "dic/layout/dic_layout.h"
 #include "dic/write/line_cutter.h"
 #include "platform/byte_source.h"
+#include "platform/write_behind.h"
 
 namespace kelm {
 
@@ -67,6 +68,9 @@ struct RecordPlan {
   // started); a failed write there ends the loop with
   // RECORDS_WRITE_BEHIND_FAILED instead of a message.
   bool write_behind = false;
+  // Written behind, the data is kept here in place of the data work file
+  // while it fits (nullptr: always the file).
+  HeldBytes* data_held = nullptr;
   RecordStop* stop = nullptr;  // when given, says what stopped the loop
   // No message printed (`stop` still says what stopped the loop) and no
   // progress counted: for a loop that runs beside the sorter.
