@@ -242,13 +242,17 @@ test('inspects a dictionary: the check, the table to its last entry, a prefix se
 });
 
 test('a run cancelled mid-way leaves nothing to download, and the next run works', async () => {
+  // The large input eight times over: a run of seconds, so that the cancel
+  // comes while it goes on however fast the machine.
+  const longer = path.join(OUT, 'cancelled-input.txt');
+  fs.writeFileSync(longer, Buffer.concat(Array(8).fill(fs.readFileSync(BIG))));
   const page = await openPage('http');
-  await page.setInputFiles('#convert-file', BIG);
+  await page.setInputFiles('#convert-file', longer);
   await page.click('#convert-start');
   await page.waitForFunction(() => /\d+%/.test(document.getElementById('convert-phase').textContent));
   await page.click('#convert-cancel');
   // Longer than the whole run takes: nothing of it comes back.
-  await page.waitForTimeout(3000);
+  await page.waitForTimeout(6000);
   assert.equal(await page.getAttribute('#convert', 'data-state'), 'cancelled');
   assert.equal(await page.isVisible('#convert-download'), false);
   assert.match(await page.textContent('#convert-result'), /Cancelled/);
