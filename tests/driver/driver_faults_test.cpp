@@ -205,17 +205,23 @@ TEST(DriverFaults, OutputThatCannotGrowEndsTheRun) {
 
   kelm_test::RunOptions options;
   options.file_size_limit = static_cast<long long>(limit);
-  kelm_test::RunResult res =
-      kelm_test::run_kelm_limited({files.file("in.txt"), files.file("out.dic")}, env, options);
-  EXPECT_EQ(res.status, 253);
-  EXPECT_EQ(res.out, banner() + "Can't write file[" + files.file("out.dic") + "]\n");
-  EXPECT_EQ(files.list(), (std::vector<std::string>{"full.dic", "in.txt"}));
-  // The index and data work files stay; the sorted work file is gone.
-  std::vector<std::string> left = temp.list();
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_TRUE(starts_with(left[0], "kelm_data"));
-  EXPECT_TRUE(starts_with(left[1], "kelm_index"));
-  EXPECT_EQ(kelm_test::read_file(temp.file(left[0])).size(), whole - 256 - 1024);
+  // The data from its work file, and held in memory by a large budget (its
+  // work file then empty).
+  for (const bool held : {false, true}) {
+    std::vector<std::string> args{files.file("in.txt"), files.file("out.dic")};
+    if (held) args.insert(args.end(), {"-S", "1G"});
+    kelm_test::RunResult res = kelm_test::run_kelm_limited(args, env, options);
+    EXPECT_EQ(res.status, 253) << held;
+    EXPECT_EQ(res.out, banner() + "Can't write file[" + files.file("out.dic") + "]\n") << held;
+    EXPECT_EQ(files.list(), (std::vector<std::string>{"full.dic", "in.txt"})) << held;
+    // The index and data work files stay; the sorted work file is gone.
+    std::vector<std::string> left = temp.list();
+    ASSERT_EQ(left.size(), 2u) << held;
+    EXPECT_TRUE(starts_with(left[0], "kelm_data"));
+    EXPECT_TRUE(starts_with(left[1], "kelm_index"));
+    EXPECT_EQ(kelm_test::read_file(temp.file(left[0])).size(), held ? 0 : whole - 256 - 1024);
+    for (const std::string& f : left) std::remove(temp.file(f).c_str());
+  }
 }
 #endif
 
