@@ -37,7 +37,8 @@ static int advance(RunMerge& m, int i) {
   const RecordSpan& span = m.memory[static_cast<std::size_t>(i - files)];
   std::size_t& next = m.memory_next[static_cast<std::size_t>(i - files)];
   if (next == span.count) return 0;
-  // The lines lie in input order: each is asked for a few entries ahead.
+  // The records go in key order and their lines lie in input order, far
+  // apart: each line is asked for a few entries ahead.
   if (next + MEMORY_AHEAD < span.count) {
     const char* ahead = reinterpret_cast<const char*>(span.records[next + MEMORY_AHEAD].line);
     __builtin_prefetch(ahead);
