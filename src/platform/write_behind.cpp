@@ -19,7 +19,6 @@ bool hold(WriteBehind& w, const unsigned char* p, std::size_t n) {
     h->size += n;
     return true;
   }
-  h->spilled = true;
   if (h->size > 0 && std::fwrite(h->data, 1, h->size, w.file) != h->size) w.failed = true;
   held_bytes_free(*h);
   return false;

@@ -20,10 +20,9 @@ constexpr int WRITE_BEHIND_BUFFERS = 3;
 // first write that would pass it puts them in the file first (and frees
 // them), and the writing goes on there.
 struct HeldBytes {
-  unsigned char* data = nullptr;
+  unsigned char* data = nullptr;  // nullptr once what was held went to the file
   std::size_t size = 0;
   std::size_t limit = 0;
-  bool spilled = false;  // what was held went to the file
 };
 
 // Room for `limit` bytes. 0, or -1 without memory.
@@ -31,7 +30,7 @@ int held_bytes_open(HeldBytes& h, std::size_t limit);
 // Frees the room; harmless on one never opened.
 void held_bytes_free(HeldBytes& h);
 // True when every byte written is held in memory.
-inline bool held_bytes_all(const HeldBytes& h) { return h.data != nullptr && !h.spilled; }
+inline bool held_bytes_all(const HeldBytes& h) { return h.data != nullptr; }
 
 struct WriteBehind {
   std::FILE* file = nullptr;

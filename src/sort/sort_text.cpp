@@ -109,8 +109,6 @@ struct Sorter {
   // Runs kept in memory, sorted, while the budget holds them all; none once
   // a run has been written.
   std::deque<EntryArena> kept;
-  std::size_t kept_bytes = 0;
-  bool spilled = false;
   unsigned char* run_buffer = nullptr;  // of output_buffer_bytes, for the run being written
   unsigned next_run = 0;
   std::uint64_t entries = 0;   // entries read, once reading is over
@@ -224,11 +222,19 @@ std::size_t chunk_bytes(const SortBudget& b) {
   return b.chunk_bytes != 0 && b.chunk_bytes < half ? b.chunk_bytes : half;
 }
 
+// The bytes the sort holds in memory: the runs kept and the entries being
+// read. Only while no run is being sorted.
+std::size_t held_bytes(const Sorter& s) {
+  std::size_t bytes = arena_bytes(s.arena);
+  for (const EntryArena& k : s.kept) bytes += arena_bytes(k);
+  return bytes;
+}
+
 // A run stays in memory while the budget holds the runs kept, this one and
 // two more chunks, and no run has been written before it.
 bool keep_in_memory(const Sorter& s) {
-  const std::size_t held = s.kept_bytes + arena_bytes(s.arena) + 2 * chunk_bytes(s.budget);
-  return !s.spilled && held <= s.budget.memory_bytes;
+  const std::size_t held = held_bytes(s) + 2 * chunk_bytes(s.budget);
+  return s.runs.empty() && held <= s.budget.memory_bytes;
 }
 
 // Waits for the run being written. True when writing it failed (its message
@@ -245,7 +251,6 @@ int start_run(Sorter& s) {
   if (run_writer_failed(s)) return -1;
   if (keep_in_memory(s)) {
     // Sorted behind the reading, and kept.
-    s.kept_bytes += arena_bytes(s.arena);
     s.kept.push_back(std::move(s.arena));
     s.arena = EntryArena{};
     s.arena.records.reserve(chunk_bytes(s.budget) / 128);
@@ -255,8 +260,6 @@ int start_run(Sorter& s) {
     }
     return 0;
   }
-  s.spilled = true;
-  s.kept_bytes = 0;
   std::swap(s.arena, s.spare);
   // Without a second thread the run is written in place.
   if (!start_thread(s.writer, [&s] { flush_run(s, s.spare); })) flush_run(s, s.spare);
@@ -726,7 +729,7 @@ std::int32_t end_sorted(Sorter& s, SortRun* run) {
   const bool single_pass = s.entries < ENTRIES_PER_CHUNK;
   const std::uint32_t passes = static_cast<std::uint32_t>(s.entries / ENTRIES_PER_CHUNK + 1);
   SortedSink* sink = run != nullptr ? run->sink : nullptr;
-  const std::size_t sort_bytes = s.kept_bytes + arena_bytes(s.arena);
+  const std::size_t sort_bytes = held_bytes(s);
   if (sink != nullptr && !sink->begin(static_cast<std::int32_t>(s.entries), s.longest, sort_bytes)) {
     sink = nullptr;
   }
