@@ -175,7 +175,8 @@ static int read_table_entry(EntryReader& r, int* length, int* key_length) {
     if (table_entry(t.row, t.columns, *r.layout, t.entry, *key_length, notes, r.bad_row) != 0) {
       return ENTRY_BAD_ROW;
     }
-    if (notes.keyword_dropped && r.keywords_dropped++ == 0) r.first_keyword_dropped = r.entry_line;
+    if (notes.keyword_dropped) noted_row(r.keywords_dropped, r.entry_line);
+    if (notes.keyword_too_long) noted_row(r.keywords_too_long, r.entry_line);
     r.entry = t.entry.data();
     *length = static_cast<int>(t.entry.size());
     return ENTRY_READ;

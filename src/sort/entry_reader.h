@@ -31,6 +31,16 @@ enum EntryForm : int {
 
 struct TableState;
 
+// Rows that standard error tells of once: how many, and the line of the first.
+struct NotedRows {
+  unsigned long long count = 0;
+  unsigned long long first = 0;
+};
+
+inline void noted_row(NotedRows& n, unsigned long long line) {
+  if (n.count++ == 0) n.first = line;
+}
+
 struct EntryReader {
   ByteSource* source = nullptr;
   int kind = WorkLines;           // an EntryLines
@@ -44,9 +54,10 @@ struct EntryReader {
   const char16_t* entry = nullptr;  // the entry read last: `line`, or a row's entry
   unsigned long long entry_line = 0;  // its first line
   std::string bad_row;            // what is wrong with the row of ENTRY_BAD_ROW
-  // Rows whose keyword version 5 had to drop, and the first of them.
-  unsigned long long keywords_dropped = 0;
-  unsigned long long first_keyword_dropped = 0;
+  // Rows whose keyword version 5 had to drop, and rows whose keyword was too
+  // long to stand before their word.
+  NotedRows keywords_dropped;
+  NotedRows keywords_too_long;
   // Where r.line comes from, for messages: its line of the stream (counted
   // from 1 as the readers end lines, empty ones too), and the bytes or units
   // of that line before it when the line is read in pieces.

@@ -692,11 +692,20 @@ void end_reading(Sorter& s, Reading& g, SortRun* run) {
   s.entries = g.entries;
   if (run != nullptr) run->longest = s.longest;
   note_unreadable(r, g.noted, g.encoding_shown);
-  if (r.keywords_dropped > 0) {
+  const NotedRows& dropped = r.keywords_dropped;
+  if (dropped.count > 0) {
     note("%s: %llu row%s a keyword that version 5 cannot keep, and %s dropped (first: line %llu) "
-         "— write --format 6 to keep the keywords", g.noted, r.keywords_dropped,
-         r.keywords_dropped == 1 ? " has" : "s have", r.keywords_dropped == 1 ? "it was" : "they were",
-         r.first_keyword_dropped);
+         "— write --format 6 to keep the keywords", g.noted, dropped.count,
+         dropped.count == 1 ? " has" : "s have", dropped.count == 1 ? "it was" : "they were",
+         dropped.first);
+  }
+  const NotedRows& too_long = r.keywords_too_long;
+  if (too_long.count > 0) {
+    note("%s: %llu row%s a keyword too long to stand before %s word within %u bytes, and %s the "
+         "word's own key instead (first: line %llu)", g.noted, too_long.count,
+         too_long.count == 1 ? " has" : "s have", too_long.count == 1 ? "its" : "their",
+         static_cast<unsigned>(r.layout->headword_max), too_long.count == 1 ? "it got" : "they got",
+         too_long.first);
   }
   entry_reader_close(g.reader);
   byte_source_close(g.input);

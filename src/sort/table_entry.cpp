@@ -78,8 +78,9 @@ int attribute_bits(const std::array<Text, COLUMN_COUNT>& by, std::string& error)
          (modify != 0 ? static_cast<int>(MODIFY_BIT) : 0);
 }
 
-// The key: the word (version 5), or the stored headword of version 6.
-void append_key(Text word, Text keyword, const DicLayout& layout, std::vector<char16_t>& out,
+// The key, into the empty `out`: the word (version 5), or the stored
+// headword of version 6.
+void key_into(Text word, Text keyword, const DicLayout& layout, std::vector<char16_t>& out,
                 TableEntryNotes& notes) {
   const bool own_key = !keyword.empty() && keyword != word;
   if (!layout.search_keys) {
@@ -105,8 +106,10 @@ void append_key(Text word, Text keyword, const DicLayout& layout, std::vector<ch
     const bool tab = word.find(u'\t') != Text::npos;
     // A keyword too long to stand before the word gives way to the word's
     // own key.
-    if (!tab && 3 * n > layout.headword_max &&
-        static_cast<std::size_t>(encode_bocu1_code_points(stored, scratch.data())) > layout.headword_max)
+    notes.keyword_too_long =
+        !tab && 3 * n > layout.headword_max &&
+        static_cast<std::size_t>(encode_bocu1_code_points(stored, scratch.data())) > layout.headword_max;
+    if (notes.keyword_too_long)
       n = stored_headword(word.data(), word.size(), stored, layout.headword_max, scratch.data());
   } else {
     n = stored_headword(word.data(), word.size(), stored, layout.headword_max, scratch.data());
@@ -181,7 +184,7 @@ int table_entry(const TableRow& row, const TableColumns& c, const DicLayout& lay
   const int attribute = attribute_bits(by, error);
   if (attribute < 0) return -1;
   out.clear();
-  append_key(word, keyword, layout, out, notes);
+  key_into(word, keyword, layout, out, notes);
   key_length = static_cast<int>(out.size());
   append_text(MARK_TRANSLATION, by[COLUMN_TRANS], out);
   if (!by[COLUMN_EXP].empty()) append_text(MARK_EXAMPLE, by[COLUMN_EXP], out);

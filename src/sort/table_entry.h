@@ -58,7 +58,8 @@ int header_columns(const TableRow& row, TableColumns& c, std::string& error);
 
 // What an entry of a row made besides its line.
 struct TableEntryNotes {
-  bool keyword_dropped = false;  // version 5 has no keys: the row's keyword went
+  bool keyword_dropped = false;   // version 5 has no keys: the row's keyword went
+  bool keyword_too_long = false;  // the keyword did not fit before the word: it went
 };
 
 // The sorter's line of a data row in `out`; `key_length` tells where the key
