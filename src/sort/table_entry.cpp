@@ -81,7 +81,7 @@ int attribute_bits(const std::array<Text, COLUMN_COUNT>& by, std::string& error)
 // The key, into the empty `out`: the word (version 5), or the stored
 // headword of version 6.
 void key_into(Text word, Text keyword, const DicLayout& layout, std::vector<char16_t>& out,
-                TableEntryNotes& notes) {
+              TableEntryNotes& notes) {
   const bool own_key = !keyword.empty() && keyword != word;
   if (!layout.search_keys) {
     notes.keyword_dropped = own_key;
