@@ -538,7 +538,6 @@ TEST(Driver, RowFieldsBecomeTheRecordsFieldsByHand) {
     const char* format;
     std::string name, text;
     std::string record;  // hex bytes
-    std::string note = {};  // what standard error says of the row's keyword
   };
   const RowCase cases[] = {
       {"6", "in.csv", "word,trans\na,x\n", "03 00 00 00 B1 00 C8"},
@@ -549,15 +548,12 @@ TEST(Driver, RowFieldsBecomeTheRecordsFieldsByHand) {
       {"6", "in.csv", "keyword,word,trans\nk,a,x\n", "05 00 00 00 BB 09 B1 00 C8"},
       {"6", "in.csv", "word,trans\nA,x\n", "05 00 00 00 B1 09 91 00 C8"},
       {"6", "in.csv", "keyword,word,trans\n" + std::string(1100, 'k') + ",A,x\n",
-       "05 00 00 00 B1 09 91 00 C8",  // a keyword too long for the word: the word's own key
-       "in.csv: 1 row has a keyword too long to stand before its word within 1023 bytes, and it got "
-       "the word's own key instead (first: line 2)"},
+       "05 00 00 00 B1 09 91 00 C8"},  // a keyword too long for the word: the word's own key
       {"6", "in.csv", "word,trans\na,\"x\r\ny\"\n", "06 00 00 00 B1 00 C8 0D 0A C9"},
       {"6", "in.csv", "a,x,e,2,0,1,y\n", "0B 00 00 52 B1 00 C8 00 01 B5 00 02 C9 00 80"},
       {"6", "in.tsv", "word\ttrans\na\t\"x\ty\"\n", "05 00 00 00 B1 00 C8 09 C9"},
       {"5", "in.csv", "a,x,e,2,0,1,y\n", "0B 00 00 52 B1 00 C8 00 01 B5 00 02 C9 00 80"},
-      {"5", "in.csv", "keyword,word,trans\nk,a,x\n", "03 00 00 00 B1 00 C8",
-       "in.csv: 1 row has a keyword that version 5 cannot keep, and it was dropped (first: line 2)"},
+      {"5", "in.csv", "keyword,word,trans\nk,a,x\n", "03 00 00 00 B1 00 C8"},
       {"5", "in.tab", "word\ttrans\tlevel\na\t\"x\"\t3\n", "03 00 00 03 B1 00 C8"},
   };
   for (const RowCase& c : cases) {
@@ -568,11 +564,6 @@ TEST(Driver, RowFieldsBecomeTheRecordsFieldsByHand) {
     const std::size_t at = std::string(c.format) == "6" ? 2048 + 2 : 1280 + 2;
     const std::string want = kelm_test::hex_bytes(c.record);
     EXPECT_EQ(hex_of(dic.substr(at, want.size() + 2)), c.record + " 00 00") << c.text;
-    if (c.note.empty()) {
-      EXPECT_EQ(res.err.find("keyword"), std::string::npos) << c.text << res.err;
-    } else {
-      EXPECT_NE(res.err.find(c.note), std::string::npos) << c.text << res.err;
-    }
   }
 }
 

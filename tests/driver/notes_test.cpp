@@ -181,7 +181,8 @@ TEST(Notes, ASuccessfulRunPrintsNothingThere) {
 }
 
 // What the reading noticed without stopping: bytes that became □, an
-// encoding decided late, a mark that contradicts the named encoding.
+// encoding decided late, a mark that contradicts the named encoding, rows
+// whose keyword could not be kept.
 TEST(Notes, WhatTheReadingNoticedIsSaid) {
   const std::string ascii_lines = [] {
     std::string t;
@@ -193,7 +194,9 @@ TEST(Notes, WhatTheReadingNoticedIsSaid) {
     std::string input;
     std::vector<std::string> args;  // before the paths
     std::vector<std::string> in_notes;
+    std::string name = "in.txt";
   };
+  const std::string long_keyword = std::string(1100, 'k');
   const ReadCase cases[] = {
       {"broken UTF-8", "a /// 1\ncaf\xE9 /// \xE3\x82\xB3\n\x80" "b /// x\xF0\x9F\n", {},
        {"in.txt: 4 bytes in 2 lines could not be read as UTF-8 and became \xE2\x96\xA1 (first: line 2, "
@@ -206,12 +209,21 @@ TEST(Notes, WhatTheReadingNoticedIsSaid) {
       {"a mark that contradicts", "\xFF\xFE" "a /// b\n", {"--encoding", "UTF-8"},
        {"in.txt begins with the byte-order mark of UTF-16 little-endian, but --encoding names UTF-8: "
         "the mark is skipped"}},
+      {"keywords too long", "keyword,word,trans\n" + long_keyword + ",A,x\n" + long_keyword + ",B,y\n",
+       {"--format", "6"},
+       {"in.csv: 2 rows have a keyword too long to stand before their word within 1023 bytes, and "
+        "they got the word's own key instead (first: line 2)"},
+       "in.csv"},
+      {"a keyword version 5 drops", "keyword,word,trans\na,a,x\nk,b,y\n", {},
+       {"in.csv: 1 row has a keyword that version 5 cannot keep, and it was dropped (first: line 3) "
+        "— write --format 6 to keep the keywords"},
+       "in.csv"},
   };
   for (const ReadCase& c : cases) {
     TempDir temp, files;
-    kelm_test::write_file(files.file("in.txt"), c.input);
+    kelm_test::write_file(files.file(c.name), c.input);
     std::vector<std::string> args = c.args;
-    args.push_back(files.file("in.txt"));
+    args.push_back(files.file(c.name));
     args.push_back(files.file("out.dic"));
     RunResult r = kelm_test::run_kelm(args, {{"TEMP", temp.path()}});
     EXPECT_EQ(r.status, 0) << c.what << r.out;
