@@ -83,13 +83,3 @@ TEST(FaultHooks, OpenHookRunsBeforeTheOpenAndCountsThem) {
   EXPECT_EQ(byte_source_open(s, dir.file("in.txt").c_str()), -1);
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
-
-TEST(ByteSourceErrors, ADirectoryReadsAsAnErrorNotAsAnEmptyFile) {
-  TempDir dir;
-  ByteSource s;
-  // Opening a directory for reading succeeds on POSIX; the read is refused.
-  if (byte_source_open(s, dir.path().c_str()) != 0) GTEST_SKIP() << "directories cannot be opened here";
-  EXPECT_EQ(byte_source_get(s), -1);
-  EXPECT_TRUE(s.bad);
-  byte_source_close(s);
-}

@@ -149,6 +149,10 @@ TEST(RecordLoopFailures, EveryDataWriteFailsWithItsMessage) {
     EXPECT_EQ(static_cast<long long>(kelm_test::read_file(dir.file("data")).size()), c.limit)
         << c.what;
   }
+  // No entries: the closing dumys are the first write.
+  LoopRun none = run_loop(dir, std::vector<std::string>{}, 0);
+  EXPECT_EQ(none.status, FAILED_WRITE);
+  EXPECT_EQ(none.out, "dumys 400byte kakenai\n");
   // The control: with room for the whole data work file the loop succeeds.
   LoopRun whole = run_loop(dir, lines, last_end + kelm::DUMYS_SIZE);
   EXPECT_EQ(whole.status, 0);

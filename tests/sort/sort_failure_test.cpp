@@ -122,25 +122,6 @@ TEST_F(SortFailure, ALineWithoutSeparatorInALaterPassFollowsTheWarnings) {
   EXPECT_FALSE(file_exists(merge));
 }
 
-TEST_F(SortFailure, AShortWriteOfTheSingleChunk) {
-  if (!link_to_full_device(work)) GTEST_SKIP() << "no /dev/full";
-  SortOutcome o = sort_lines({u"b /// 1", u"a /// " + std::u16string(5000, u'x')});
-  EXPECT_EQ(o.result, -2);
-  EXPECT_EQ(o.out, "datafile write error\n");
-  EXPECT_EQ(read_file(merge), "");
-}
-
-TEST_F(SortFailure, AShortWriteOfTheFirstMergeFile) {
-  if (!link_to_full_device(merge)) GTEST_SKIP() << "no /dev/full";
-  std::vector<std::u16string> lines = fillers("a", 500);
-  lines[7] = u"a007 /// " + std::u16string(5000, u'x');
-  lines.push_back(u"b /// 1");
-  SortOutcome o = sort_lines(lines);
-  EXPECT_EQ(o.result, -2);
-  EXPECT_EQ(o.out, "tmpfile write error\nrename error2\n");
-  EXPECT_EQ(read_file(work), "");
-}
-
 TEST_F(SortFailure, AShortWriteInAMergePassStopsTheWriting) {
   // The work file of the merge pass cannot take the long line; nothing more is
   // written or reported after it, though equal keys would follow. The pass

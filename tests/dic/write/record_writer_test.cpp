@@ -565,40 +565,6 @@ TEST(RecordWriter, ReadErrorStops) {
   EXPECT_EQ(kelm_test::read_file(dir.file("data.tmp")), "");
 }
 
-TEST(RecordWriter, WriteFailuresAreReported) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs /dev/full";
-#endif
-  struct Case {
-    bool full_index;
-    std::vector<std::u16string> lines;
-    const char* message;
-  };
-  std::u16string long_hw = repeat(u'h', 200);
-  const Case cases[] = {
-      {false, {u"a /// x"}, "nanikore 2byte kakenai\n"},
-      {false, {}, "dumys 400byte kakenai\n"},
-      {true, {u"a /// x"}, "index_midasi 256 byte kakenai\n"},
-      {true, {long_hw + u" /// " + repeat(u'q', 300), long_hw + u" /// x"}, "index_midasi 256 byte kakenai\n"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    kelm_test::write_file(dir.file("sort.tmp"), work_bytes(c.lines));
-    ByteSource src;
-    ASSERT_EQ(byte_source_open(src, dir.file("sort.tmp").c_str()), 0);
-    std::FILE* full = std::fopen("/dev/full", "wb");
-    ASSERT_NE(full, nullptr);
-    std::setvbuf(full, nullptr, _IONBF, 0);
-    std::FILE* other = std::fopen(dir.file("other.tmp").c_str(), "wb+");
-    DicCounts counts;
-    testing::internal::CaptureStdout();
-    int rc = c.full_index ? run_record_loop(src, full, other, RecordPlan{}, counts)
-                          : run_record_loop(src, other, full, RecordPlan{}, counts);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_EQ(rc, -3);
-  }
-}
-
 // ---- format limits -----------------------------------------------------------------
 
 TEST(RecordWriter, HeadwordOf248BytesIsTheLongest) {
