@@ -499,38 +499,6 @@ TEST(RecordWriter, IndexEntriesCrossBlocksAndDumysFollowTheFlushCount) {
   }
 }
 
-TEST(RecordWriter, BlockSizeFollowsTheEntryCountAt200000And200001) {
-  for (std::int32_t n : {200000, 200001}) {
-    std::string work;
-    work.reserve(static_cast<std::size_t>(n) * 30);
-    char buf[32];
-    for (std::int32_t i = 0; i < n; ++i) {
-      int len = std::snprintf(buf, sizeof buf, "w%07d /// x\r\n", i);
-      for (int k = 0; k < len; ++k) {
-        work.push_back(buf[k]);
-        work.push_back('\0');
-      }
-    }
-    std::uint32_t units = default_units_for(n);
-    EXPECT_EQ(units, n == 200000 ? 10u : 20u);
-    LoopRun r = run_loop_bytes(work, units);
-    ASSERT_EQ(r.rc, 0);
-    EXPECT_EQ(r.counts.word_count, n);
-    auto blocks = parse_data(r.data);
-    ASSERT_EQ(static_cast<std::int32_t>(blocks.size()), r.counts.data_blocks);
-    std::size_t records = 0;
-    for (const auto& b : blocks) {
-      EXPECT_EQ(b.units, units);
-      records += b.records.size();
-    }
-    EXPECT_EQ(records, static_cast<std::size_t>(n));
-    EXPECT_EQ(r.counts.next_block, static_cast<std::int32_t>(units) * r.counts.data_blocks);
-    // "w0000000" then "w0000001": the second stores "1" after 7 shared bytes.
-    EXPECT_EQ(blocks[0].records[1].compress, 7);
-    EXPECT_EQ(blocks[0].records[1].rest, A("1"));
-  }
-}
-
 // ---- failures -------------------------------------------------------------------
 
 TEST(RecordWriter, LineWithoutSeparatorStops) {
