@@ -75,7 +75,9 @@ std::string entries(int count) {
 
 }  // namespace
 
-TEST(DriverFailures, FilesThatFailWhenTheDriverOpensThem) {
+// The files the dictionary is put together from and into, failing as they are
+// opened for it (the work files failing earlier are tested with the driver).
+TEST(DriverFailures, FilesThatFailWhenTheDictionaryIsPutTogether) {
   if (!kelm_test::fault_hooks_available()) GTEST_SKIP() << "no fault hooks on this platform";
   struct Case {
     const char* what;
@@ -85,32 +87,12 @@ TEST(DriverFailures, FilesThatFailWhenTheDriverOpensThem) {
   };
   const std::string T = "[^\\]]*/";  // the temporary directory
   const Case cases[] = {
-      {"index work file", [] { kelm_test::before_open("kelm_index*.tmp", "wb+", directory_at(1)); },
-       "Can't create file\\[" + T + "kelm_index[0-9]+\\.tmp\\]\n", -1},
-      {"data work file", [] { kelm_test::before_open("kelm_data*.tmp", "wb+", directory_at(1)); },
-       "Can't create file\\[" + T + "kelm_data[0-9]+\\.tmp\\]\n", -1},
-      {"sorted work file",
-       [] {
-         kelm_test::route_through_sorted_work_file();
-         kelm_test::before_open("kelm_sort*.tmp", "rb", remove_at(1));
-       },
-       "Can't open file\\[" + T + "kelm_sort[0-9]+\\.tmp\\]\n", -1},
-      {"output, for the header", [] { kelm_test::before_open("/kelm_out*.tmp", "wb+", directory_at(1)); },
-       "Can't create file\\[OUT\\]\n", -1},
       {"output, to append", [] { kelm_test::before_open("/kelm_out*.tmp", "ab+", directory_at(1)); },
        "Can't append mode open file\\[OUT\\]\n", -1},
       {"index work file, to append", [] { kelm_test::before_open("kelm_index*.tmp", "rb", remove_at(1)); },
        "Can't read mode open file\\[" + T + "kelm_index[0-9]+\\.tmp\\]\n", -1},
       {"data work file, to append", [] { kelm_test::before_open("kelm_data*.tmp", "rb", remove_at(1)); },
        "Can't read mode open file\\[" + T + "kelm_data[0-9]+\\.tmp\\]\n", -1},
-      {"index work file, read back", [] { kelm_test::fail_reads_after("kelm_index*.tmp", 300); },
-       "Can't read file\\[" + T + "kelm_index[0-9]+\\.tmp\\]\n", -1},
-      {"sorted work file, read back",
-       [] {
-         kelm_test::route_through_sorted_work_file();
-         kelm_test::fail_reads_after("kelm_sort*.tmp", 1000);
-       },
-       "sort data read error\n", -2},
   };
   for (const Case& c : cases) {
     TempDir temp, files;
