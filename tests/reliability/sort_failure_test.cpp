@@ -87,6 +87,10 @@ TEST(SortFailures, ShortWritesOfTheFirstChunkAndOfAMergePass) {
     EXPECT_EQ(r.status, 254) << c.limit;
     EXPECT_EQ(r.out, c.out) << c.limit;
     EXPECT_EQ(size_of(dir.file(c.left)), c.limit) << c.limit;
+    // While the first chunk is written, the work file stays empty.
+    if (c.limit < 35000) {
+      EXPECT_EQ(size_of(dir.file("sort.tmp")), 0) << c.limit;
+    }
   }
 }
 
