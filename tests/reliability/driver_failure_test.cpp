@@ -1,8 +1,8 @@
 // The failures of the whole run that the driver reports, made real: files
-// replaced by directories or removed at the moment the driver opens them and
-// reads refused by the kernel (through the fault hooks, with the run in
-// process), and the program under a file-size limit that sweeps over every
-// file it writes. Each test checks the message, the result and what is left
+// replaced by directories or removed at the moment the driver opens them to
+// put the dictionary together (through the fault hooks, with the run in
+// process), a directory as the input, and the program under a file-size
+// limit that sweeps over every file it writes. Each test checks the message, the result and what is left
 // on disk; no limit below the dictionary's size lets a run report success,
 // and none costs the dictionary that was there before.
 #include <gtest/gtest.h>
