@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/dic_image.h"
@@ -479,53 +478,6 @@ TEST(Driver, TakenNamesMoveTheRunToTheNextStamp) {
     left.erase(std::remove(left.begin(), left.end(), name), left.end());
   }
   EXPECT_TRUE(left.empty()) << left.front();
-}
-
-TEST(Driver, RunsStartedTogetherWithOneTemporaryDirectoryKeepApart) {
-  Session r;
-  const int runs = 3;
-  std::vector<std::string> expected;
-  for (int i = 0; i < runs; ++i) {
-    std::string in = r.in("in" + std::to_string(i) + ".txt", numbered_dictionary(1100 + 100 * i, i));
-    RunResult solo = r.run({in, r.files.file("solo" + std::to_string(i) + ".dic")});
-    ASSERT_EQ(solo.status, 0);
-    expected.push_back(kelm_test::read_file(r.files.file("solo" + std::to_string(i) + ".dic")));
-  }
-  for (int round = 0; round < 3; ++round) {
-#ifdef _WIN32
-    // No shell to start them: one thread a run, each waiting for its child.
-    std::vector<RunResult> results(runs);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < runs; ++i) {
-      threads.emplace_back([&, i] {
-        results[i] = kelm_test::run_kelm(
-            {r.files.file("in" + std::to_string(i) + ".txt"), r.files.file("out" + std::to_string(i) + ".dic")},
-            {{"TEMP", r.temp.path()}, {"SOURCE_DATE_EPOCH", EPOCH}});
-      });
-    }
-    for (auto& t : threads) t.join();
-    for (int i = 0; i < runs; ++i) kelm_test::write_file(r.files.file("log" + std::to_string(i)), results[i].out);
-#else
-    std::string script;
-    for (int i = 0; i < runs; ++i) {
-      const std::string n = std::to_string(i);
-      script += "'" KELM_BINARY "' '";
-      script += r.files.file("in" + n + ".txt") + "' '" + r.files.file("out" + n + ".dic") + "' > '" +
-                r.files.file("log" + n) + "' & ";
-    }
-    script += "wait";
-    RunResult res = kelm_test::run_program("/bin/sh", {"-c", script},
-                                           {{"TEMP", r.temp.path()}, {"SOURCE_DATE_EPOCH", EPOCH}});
-    ASSERT_EQ(res.status, 0);
-#endif
-    for (int i = 0; i < runs; ++i) {
-      std::string log = kelm_test::read_file(r.files.file("log" + std::to_string(i)));
-      EXPECT_EQ(log, banner() + "data output " + std::to_string(1100 + 100 * i) + " \n") << round;
-      EXPECT_EQ(kelm_test::read_file(r.files.file("out" + std::to_string(i) + ".dic")), expected[i])
-          << "run " << i << " round " << round;
-    }
-    EXPECT_TRUE(r.temp.list().empty());
-  }
 }
 
 // ---- CSV and TSV ----------------------------------------------------------------

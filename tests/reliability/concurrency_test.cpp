@@ -60,6 +60,10 @@ TEST(Concurrency, PairsStartedInTheSameSecondMakeTwoCorrectDictionaries) {
     for (auto& t : threads) t.join();
     for (int k = 0; k < 2; ++k) {
       ASSERT_EQ(results[k].status, 0) << results[k].out;
+      const std::string last = "data output " + std::to_string(1500 + 300 * k) + " \n";
+      EXPECT_TRUE(results[k].out.size() >= last.size() &&
+                  results[k].out.compare(results[k].out.size() - last.size(), last.size(), last) == 0)
+          << results[k].out;
       EXPECT_EQ(kelm_test::read_file(files.file("out" + std::to_string(k))), expected[k])
           << "run " << k << " of pair " << pair;
     }
