@@ -2,9 +2,10 @@
 // replaced by directories or removed at the moment the driver opens them to
 // put the dictionary together (through the fault hooks, with the run in
 // process), a directory as the input, and the program under a file-size
-// limit that sweeps over every file it writes. Each test checks the message, the result and what is left
-// on disk; no limit below the dictionary's size lets a run report success,
-// and none costs the dictionary that was there before.
+// limit that sweeps over every file it writes. Each test checks the message,
+// the result and what is left on disk; no limit below the dictionary's size
+// lets a run report success, and none costs the dictionary that was there
+// before.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -83,16 +84,15 @@ TEST(DriverFailures, FilesThatFailWhenTheDictionaryIsPutTogether) {
     const char* what;
     std::function<void()> arm;
     std::string message;  // a pattern: OUT stands for the output's path
-    int result;
   };
   const std::string T = "[^\\]]*/";  // the temporary directory
   const Case cases[] = {
       {"output, to append", [] { kelm_test::before_open("/kelm_out*.tmp", "ab+", directory_at(1)); },
-       "Can't append mode open file\\[OUT\\]\n", -1},
+       "Can't append mode open file\\[OUT\\]\n"},
       {"index work file, to append", [] { kelm_test::before_open("kelm_index*.tmp", "rb", remove_at(1)); },
-       "Can't read mode open file\\[" + T + "kelm_index[0-9]+\\.tmp\\]\n", -1},
+       "Can't read mode open file\\[" + T + "kelm_index[0-9]+\\.tmp\\]\n"},
       {"data work file, to append", [] { kelm_test::before_open("kelm_data*.tmp", "rb", remove_at(1)); },
-       "Can't read mode open file\\[" + T + "kelm_data[0-9]+\\.tmp\\]\n", -1},
+       "Can't read mode open file\\[" + T + "kelm_data[0-9]+\\.tmp\\]\n"},
   };
   for (const Case& c : cases) {
     TempDir temp, files;
@@ -103,7 +103,7 @@ TEST(DriverFailures, FilesThatFailWhenTheDictionaryIsPutTogether) {
     InProcess r = run_here(temp.path(), files.file("in.txt"), out);
     std::string pattern = std::regex_replace(c.message, std::regex("OUT"), out);
     EXPECT_TRUE(std::regex_match(r.out, std::regex(pattern))) << c.what << ": " << r.out;
-    EXPECT_EQ(r.result, c.result) << c.what;
+    EXPECT_EQ(r.result, -1) << c.what;
     // Work files stay after a failure (all but what the hook removed, and
     // the sorted work file once the header is written); the file being built
     // goes, and there is no output.
