@@ -231,7 +231,8 @@ std::size_t held_bytes(const Sorter& s) {
 }
 
 // A run stays in memory while the budget holds the runs kept, this one and
-// two more chunks, and no run has been written before it.
+// two more chunks (the one read next, and room for this one's lines as they
+// move), and no run has been written before it.
 bool keep_in_memory(const Sorter& s) {
   const std::size_t held = held_bytes(s) + 2 * chunk_bytes(s.budget);
   return s.runs.empty() && held <= s.budget.memory_bytes;
@@ -250,14 +251,17 @@ bool run_writer_failed(Sorter& s) {
 int start_run(Sorter& s) {
   if (run_writer_failed(s)) return -1;
   if (keep_in_memory(s)) {
-    // Sorted behind the reading, and kept.
+    // Sorted behind the reading, its lines moved into that order so that the
+    // merge reads them in turn, and kept.
     s.kept.push_back(std::move(s.arena));
     s.arena = EntryArena{};
     s.arena.records.reserve(chunk_bytes(s.budget) / 128);
     EntryArena& k = s.kept.back();
-    if (!start_thread(s.writer, [&s, &k] { sort_memory_run(k.records, s.scratch); })) {
+    auto sort_kept = [&s, &k] {
       sort_memory_run(k.records, s.scratch);
-    }
+      arena_compact(k);
+    };
+    if (!start_thread(s.writer, sort_kept)) sort_kept();
     return 0;
   }
   std::swap(s.arena, s.spare);
