@@ -186,6 +186,7 @@ TEST(Driver, EmptyDictionaryIsByteExact) {
     std::string got = kelm_test::read_file(r.files.file("out.dic"));
     EXPECT_EQ(got.size(), 1680u);
     EXPECT_EQ(got, header(4, 0, 0, 0) + zeros(1024) + zeros(400));
+    EXPECT_EQ(got, kelm_test::build_dictionary_image({}, ID_FIRST, ID_SECOND));
   }
 }
 

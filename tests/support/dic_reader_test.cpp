@@ -102,6 +102,10 @@ TEST(DicReader, TakesTheWorkedExampleApart) {
   EXPECT_EQ(r[1].compress_length, 2);
   EXPECT_EQ(r[1].translation, "\xC9");
   EXPECT_FALSE(r[1].has_example);
+  // The image builder gives the same bytes.
+  ImageBlock block;
+  block.records = {image_record("\xB1\xB2\xB3", "\xC8"), image_record("\xB1\xB2\xB4", "\xC9")};
+  EXPECT_EQ(build_dictionary_image({block}, 0x123456A1u, 0x9ABD2713u), WORKED);
 }
 
 TEST(DicReader, TakesSeveralBlocksWithExamplesAndCompressionApart) {

@@ -32,16 +32,6 @@ bool parse_epoch(const char* text, std::uint32_t& seed) {
   return true;
 }
 
-bool write_zeros(std::FILE* out, std::size_t n) {
-  static const unsigned char zeros[UNIT] = {};
-  while (n > 0) {
-    std::size_t piece = n < sizeof zeros ? n : sizeof zeros;
-    if (std::fwrite(zeros, 1, piece, out) != piece) return false;
-    n -= piece;
-  }
-  return true;
-}
-
 }  // namespace
 
 int crand_next(std::uint32_t& state) {
@@ -162,16 +152,6 @@ void serialize_header(const DicHeader& h, unsigned char out[HEADER_SIZE]) {
   put_u32le(out + 196, h.data_units32);
   put_u32le(out + 216, h.dictionary_id[0]);
   put_u32le(out + 220, h.dictionary_id[1]);
-}
-
-int write_empty_dictionary(std::FILE* out, DicHeader& h) {
-  complete_header(h, DicCounts{});
-  unsigned char bytes[HEADER_SIZE];
-  serialize_header(h, bytes);
-  if (std::fwrite(bytes, 1, HEADER_SIZE, out) != HEADER_SIZE) return -3;
-  if (!write_zeros(out, static_cast<std::size_t>(MIN_INDEX_BLOCKS) * UNIT)) return -3;
-  if (!write_zeros(out, DUMYS_SIZE)) return -3;
-  return 0;
 }
 
 }  // namespace kelm

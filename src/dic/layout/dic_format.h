@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "dic/layout/dic_layout.h"
 #include "kelm_version.h"
@@ -120,9 +119,5 @@ inline bool record_fits_block(std::int64_t used, std::int64_t record_bytes,
 // behind it (dic_layout.h has the rule of both versions).
 std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units);
 
-// Writes a dictionary without entries to an open file: the completed header,
-// four zero index blocks and the dumys tail (1680 bytes). 0, or -3 on a short
-// write.
-int write_empty_dictionary(std::FILE* out, DicHeader& h);
 
 }  // namespace kelm

@@ -1,5 +1,4 @@
-// The header, the identifier, the empty dictionary and the two-record worked
-// example, byte for byte.
+// The header and the identifier, byte for byte.
 #include "dic/layout/dic_format.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "dic/write/bocu1.h"
 #include "platform/env.h"
 #include "support/dic_image.h"
-#include "support/dic_reader.h"
 #include "support/test_files.h"
 
 using namespace kelm;
@@ -166,102 +163,4 @@ TEST(DicFormat, SeedFromSourceDateEpochOrTheClock) {
     std::uint32_t seed = dictionary_seed();
     EXPECT_TRUE(seed >= lo && seed <= now_seconds());
   }
-}
-
-TEST(DicFormat, EmptyDictionaryIs1680BytesExactly) {
-  kelm_test::TempDir dir;
-  std::string path = dir.file("empty.dic");
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  DicHeader h;
-  init_header(h, 1);
-  ASSERT_EQ(write_empty_dictionary(f, h), 0);
-  std::fclose(f);
-  std::string bytes = kelm_test::read_file(path);
-  ASSERT_EQ(bytes.size(), 1680u);
-  EXPECT_EQ(bytes, hex_bytes(HEADER_SEED_1) + std::string(1024 + 400, '\0'));
-  kelm_test::ParsedDictionary d = kelm_test::parse_dictionary(bytes);
-  EXPECT_EQ(d.header.word_count, 0u);
-  EXPECT_TRUE(d.blocks.empty());
-  EXPECT_EQ(bytes, kelm_test::build_dictionary_image({}, 0x12345678u + 41, 0x9ABCDEF0u + 18467));
-}
-
-TEST(DicFormat, EmptyDictionaryReportsAShortWrite) {
-  kelm_test::TempDir dir;
-  std::string path = dir.file("ro.dic");
-  kelm_test::write_file(path, "");
-  std::FILE* f = std::fopen(path.c_str(), "rb");  // every write fails
-  ASSERT_NE(f, nullptr);
-  DicHeader h;
-  init_header(h, 1);
-  EXPECT_EQ(write_empty_dictionary(f, h), -3);
-  std::fclose(f);
-}
-
-// Two entries, abc -> x and abd -> y, in one block of the default 10 units:
-// the file assembled from the format's pieces is the 4240 bytes it must be.
-TEST(DicFormat, TwoRecordWorkedExample) {
-  unsigned char abc[16], abd[16], x[8], y[8];
-  ASSERT_EQ(encode_bocu1(u"abc", abc), 3);
-  ASSERT_EQ(encode_bocu1(u"abd", abd), 3);
-  ASSERT_EQ(encode_bocu1(u"x", x), 1);
-  ASSERT_EQ(encode_bocu1(u"y", y), 1);
-
-  DicHeader h;
-  init_header(h, 1);
-  DicCounts c;
-  c.word_count = 2;
-  c.index_flushes = 0;
-  c.data_blocks = 1;
-  c.next_block = 10;
-  ASSERT_EQ(complete_header(h, c), 0);
-  std::string file = serialized(h);
-
-  std::string index(4 * UNIT, '\0');
-  unsigned char* ix = reinterpret_cast<unsigned char*>(index.data());
-  put_u32le(ix, 0);
-  std::memcpy(ix + 4, abc, 4);  // with its terminating zero
-  file += index;
-
-  unsigned char data[18];
-  put_u16le(data, 10);
-  put_u16le(data + 2, 3 + 1 + 1);  // headword, terminator, translation
-  data[4] = 0;                     // compress_length
-  data[5] = 0;                     // attribute
-  std::memcpy(data + 6, abc, 4);
-  data[10] = x[0];
-  put_u16le(data + 11, 1 + 1 + 1);
-  data[13] = 2;  // shares "ab" with the record before
-  data[14] = 0;
-  data[15] = abd[2];
-  data[16] = 0;
-  data[17] = y[0];
-  file += std::string(reinterpret_cast<const char*>(data), sizeof data);
-  file += std::string(10 * UNIT - sizeof data, '\0');  // the block's amari
-  file += std::string(DUMYS_SIZE, '\0');
-
-  std::string expected = hex_bytes(HEADER_SEED_1);
-  kelm_test::poke_u16(expected, 156, 1);
-  kelm_test::poke_u16(expected, 158, 10);
-  kelm_test::poke_u32(expected, 160, 2);
-  kelm_test::poke_u32(expected, 192, 1);
-  kelm_test::poke_u32(expected, 196, 10);
-  expected += hex_bytes("00 00 00 00 B1 B2 B3 00") + std::string(1024 - 8, '\0');
-  expected += hex_bytes("0A 00 05 00 00 00 B1 B2 B3 00 C8 03 00 02 00 B4 00 C9");
-  expected += std::string(2560 - 18 + 400, '\0');
-  ASSERT_EQ(expected.size(), 4240u);
-  EXPECT_EQ(file, expected);
-
-  // The test image builder and the reader agree with it.
-  kelm_test::ImageBlock blk;
-  blk.records = {kelm_test::image_record("\xB1\xB2\xB3", "\xC8"),
-                 kelm_test::image_record("\xB1\xB2\xB4", "\xC9")};
-  EXPECT_EQ(kelm_test::build_dictionary_image({blk}, 0x12345678u + 41, 0x9ABCDEF0u + 18467),
-            expected);
-  kelm_test::ParsedDictionary d = kelm_test::parse_dictionary(expected);
-  ASSERT_EQ(d.blocks.size(), 1u);
-  ASSERT_EQ(d.blocks[0].records.size(), 2u);
-  EXPECT_EQ(d.blocks[0].records[1].compress_length, 2);
-  EXPECT_EQ(d.blocks[0].records[1].headword, "\xB1\xB2\xB4");
-  EXPECT_EQ(d.blocks[0].records[1].translation, "\xC9");
 }
