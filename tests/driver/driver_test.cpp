@@ -30,21 +30,22 @@ const std::string SEP = "\\";
 const std::string SEP = "/";
 #endif
 
-// A regular expression that matches `text` literally.
-std::string literally(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
 // Draws of the classic C-library generator seeded with 1700000000: 28462 and
 // 1027, plus 0x12345678 and 0x9ABCDEF0.
 constexpr unsigned ID_FIRST = 0x1234C5A6;
 constexpr unsigned ID_SECOND = 0x9ABCE2F3;
 
 std::string banner() { return kelm_test::kelm_banner() + "https://github.com/kelm-dic/kelm\n\n"; }
+
+// A path of more than 6000 bytes below `dir`, in directories that do not
+// exist (so that no system limit on real paths comes into play): messages
+// must show it whole, not cut at a fixed buffer size.
+std::string long_path(const TempDir& dir, const std::string& leaf) {
+  std::string p = dir.path();
+  for (int i = 0; i < 60; ++i) p += "/" + std::string(99, static_cast<char>('a' + i % 26));
+  EXPECT_GT(p.size(), 6000u);
+  return p + "/" + leaf;
+}
 
 std::string zeros(std::size_t n) { return std::string(n, '\0'); }
 
@@ -304,7 +305,7 @@ TEST(Driver, OutputThatIsTheInputIsRefused) {
 
 TEST(Driver, MissingInputIsASortError) {
   Session r;
-  std::string in = r.files.file("missing.txt");
+  std::string in = long_path(r.files, "missing.txt");
   RunResult res = r.run({in, r.files.file("out.dic")});
   EXPECT_EQ(res.status, 255);
   EXPECT_EQ(res.out, banner() + "Can't open file[" + in + "]\n" + "\nsort error\n");
@@ -327,7 +328,7 @@ TEST(Driver, LineWithoutSeparatorIsASortError) {
 TEST(Driver, OutputInAMissingDirectoryCannotBeCreated) {
   Session r;
   std::string in = r.in("in.txt", "b /// 2\r\na /// 1\r\n");
-  std::string out = r.files.file("no/such/dir/out.dic");
+  std::string out = long_path(r.files, "out.dic");
   RunResult res = r.run({in, out});
   EXPECT_EQ(res.status, 255);
   EXPECT_EQ(res.out, banner() + "Can't create file[" + out + "]\n");
@@ -342,16 +343,14 @@ TEST(Driver, OutputInAMissingDirectoryCannotBeCreated) {
 TEST(Driver, TemporaryDirectoryThatDoesNotExist) {
   Session r;
   std::string in = r.in("in.txt", "a /// b\r\n");
-  std::string temp = r.files.file("nowhere");
+  std::string temp = long_path(r.files, "nowhere");
   RunResult res = kelm_test::run_kelm({in, r.files.file("out.dic")}, {{"TEMP", temp}});
   EXPECT_EQ(res.status, 255);
-  std::smatch m;
-  std::string rest = res.out.substr(std::min(res.out.size(), banner().size()));
-  EXPECT_EQ(res.out.substr(0, banner().size()), banner());
   // The sorter's work file is the first the run needs.
-  EXPECT_TRUE(std::regex_match(rest, m, std::regex("Can't create file\\[" + literally(temp + SEP) +
-                                                   "kelm_sort[0-9]+\\.tmp\\]\n\nsort error\n")))
-      << res.out;
+  const std::string head = banner() + "Can't create file[" + temp + SEP + "kelm_sort";
+  EXPECT_EQ(res.out.substr(0, head.size()), head);
+  std::string rest = res.out.substr(std::min(res.out.size(), head.size()));
+  EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9]+\\.tmp\\]\n\nsort error\n"))) << rest;
   EXPECT_FALSE(kelm_test::file_exists(r.files.file("out.dic")));
   EXPECT_FALSE(kelm_test::file_exists(temp));
 }
