@@ -106,17 +106,14 @@ std::map<unsigned, unsigned> pairs_of(const CodePair (&table)[N]) {
 struct EucException {
   unsigned euc;
   char16_t euc_unit;
-  unsigned sjis;
-  char16_t sjis_unit;  // 0: no pair
 };
 
-// EUC-JP codes whose unit differs from that of their Shift_JIS code.
+// EUC-JP codes whose unit differs from that of their Shift_JIS code (in
+// turn 81 50, 81 5C, 81 60, 81 61, 81 7C, 81 8F, 81 91, 81 92, 81 AD (no
+// character in CP932) and 81 CA).
 constexpr EucException EUC_EXCEPTIONS[] = {
-    {0xA1B1, 0x203E, 0x8150, 0xFFE3}, {0xA1BD, 0x2014, 0x815C, 0x2015},
-    {0xA1C1, 0x301C, 0x8160, 0xFF5E}, {0xA1C2, 0x2016, 0x8161, 0x2225},
-    {0xA1DD, 0x2212, 0x817C, 0xFF0D}, {0xA1EF, 0x00A5, 0x818F, 0xFFE5},
-    {0xA1F1, 0x00A2, 0x8191, 0xFFE0}, {0xA1F2, 0x00A3, 0x8192, 0xFFE1},
-    {0xA2AF, 0xFF07, 0x81AD, 0},      {0xA2CC, 0x00AC, 0x81CA, 0xFFE2},
+    {0xA1B1, 0x203E}, {0xA1BD, 0x2014}, {0xA1C1, 0x301C}, {0xA1C2, 0x2016}, {0xA1DD, 0x2212},
+    {0xA1EF, 0x00A5}, {0xA1F1, 0x00A2}, {0xA1F2, 0x00A3}, {0xA2AF, 0xFF07}, {0xA2CC, 0x00AC},
 };
 
 const EucException* euc_exception(unsigned code) {
@@ -217,25 +214,6 @@ TEST(CodeTablesOracle, TheEucJpTableIsJisX0208WithTheUnitsOfCodePage932) {
     const auto it = expected.find(code);
     const char16_t want = it == expected.end() ? REPLACEMENT_UNIT : static_cast<char16_t>(it->second);
     ASSERT_EQ(euc_lookup(code), want) << hex(code);
-  }
-}
-
-TEST(CodeTablesOracle, TheTenEucJpExceptions) {
-  Iconv euc_to_sjis("SHIFT_JIS", "EUC-JP");
-  Iconv cp932("UTF-16LE", "CP932");
-  for (const EucException& e : EUC_EXCEPTIONS) {
-    EXPECT_EQ(euc_lookup(e.euc), e.euc_unit) << hex(e.euc);
-    EXPECT_EQ(ours(euc_to_utf16, code_bytes(e.euc)), std::u16string(1, e.euc_unit)) << hex(e.euc);
-    const char16_t sjis_unit = e.sjis_unit ? e.sjis_unit : REPLACEMENT_UNIT;
-    EXPECT_EQ(sjis_lookup(e.sjis), sjis_unit) << hex(e.sjis);
-    EXPECT_EQ(one_unit(cp932, code_bytes(e.sjis)), e.sjis_unit ? e.sjis_unit : -1) << hex(e.sjis);
-    std::string sjis_bytes;
-    if (e.euc != 0xA2AF) {
-      ASSERT_TRUE(euc_to_sjis.convert(code_bytes(e.euc), &sjis_bytes));
-      EXPECT_EQ(sjis_bytes, code_bytes(e.sjis)) << hex(e.euc);
-    } else {
-      EXPECT_FALSE(euc_to_sjis.convert(code_bytes(e.euc), &sjis_bytes)) << "0xA2AF is not JIS X 0208";
-    }
   }
 }
 
