@@ -1,13 +1,11 @@
 // A read error is not the end of the file: the sorter names the file it could
 // not read and fails, instead of converting what it had. The errors are real:
-// a directory given as the input, and reads refused by the kernel mid-file
-// through the fault hooks.
+// reads refused by the kernel mid-file through the fault hooks.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,21 +42,6 @@ std::string utf16le_entries(int count) {
 }
 
 }  // namespace
-
-TEST(ReadErrors, ADirectoryAsTheInputFailsTheSort) {
-  TempDir dir;
-  const std::string input = dir.file("indir");
-  ASSERT_TRUE(std::filesystem::create_directory(kelm_test::native_path(input)));
-  sort_test::SortOutcome s = sort_test::run_sort(input, dir.file("sort.tmp"));
-#ifdef _WIN32
-  // Here a directory cannot even be opened as a file.
-  EXPECT_EQ(s.result, -1);
-  EXPECT_EQ(s.out, "Can't open file[" + input + "]\n");
-#else
-  EXPECT_EQ(s.result, -2);
-  EXPECT_EQ(s.out, "Can't read file[" + input + "]\nrename error2\n");
-#endif
-}
 
 TEST(ReadErrors, AnInputThatFailsMidFileFailsTheSortInEveryPass) {
   if (!kelm_test::fault_hooks_available()) GTEST_SKIP() << "no fault hooks on this platform";

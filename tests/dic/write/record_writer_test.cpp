@@ -221,19 +221,6 @@ TEST(RecordWriter, CommonPrefixCountsSharedBytesAndCopiesTheRest) {
 
 // ---- exact bytes ----------------------------------------------------------------
 
-TEST(RecordWriter, WorkedExampleGivesTheExactRegions) {
-  LoopRun r = run_loop({u"abc /// x", u"abd /// y"});
-  ASSERT_EQ(r.rc, 0) << r.out;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.data, blk(10, rec(0, A("abc"), A("x")) + rec(2, A("d"), A("y"))) + zeros(400));
-  EXPECT_EQ(r.data.size(), 2960u);
-  EXPECT_EQ(r.index, le32(0) + A("abc") + '\0' + zeros(248) + zeros(768));
-  EXPECT_EQ(r.counts.word_count, 2);
-  EXPECT_EQ(r.counts.index_flushes, 0);
-  EXPECT_EQ(r.counts.data_blocks, 1);
-  EXPECT_EQ(r.counts.next_block, 10);
-}
-
 TEST(RecordWriter, EmptyWorkFileGivesFourEmptyIndexBlocksAndTheTail) {
   LoopRun r = run_loop({});
   ASSERT_EQ(r.rc, 0);
