@@ -85,6 +85,7 @@ TEST(Utf8ToUtf16, DecodesEachSequenceOrReplacesItWithoutTakingTheBytesAfterIt) {
       {"\xC1\x81\xE0\x80\x8A\xED\xA0\x80", std::u16string{u'A', 0x000A, 0xD800}, 0},
       // ... but not those of U+0000 and U+000D, which would cut the line.
       {"a\xC0\x80" "b\xE0\x80\x8D" "c\xC0\x8D", u"a\u25A1b\u25A1c\u25A1", 7},
+      {"a\xE0\x80\x80" "b", u"a\u25A1b", 3},
       // A lead byte without all the bytes it announces: it and the
       // continuation bytes after it are one replacement; ASCII survives.
       {"na\xEF" "ve /// x", u"na\u25A1ve /// x", 1},

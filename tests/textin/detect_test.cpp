@@ -103,6 +103,8 @@ TEST_F(Detect, EachRowOfTheDecisionWithEachMark) {
   for (const Row& r : rows) {
     const std::string what = testing::PrintToString(r.sample);
     EXPECT_EQ(on(r.sample), (Results{-1, -1, r.utf8, r.sjis, r.euc, r.no_utf16_mark})) << what;
+    // A UTF-8 mark decides nothing; a UTF-16 mark without zero bytes leaves
+    // the decision to the checks, with UTF-16 where they all pass.
     EXPECT_EQ(on(EF_BB_BF + r.sample), (Results{2, -1, r.utf8, r.sjis, r.euc, r.no_utf16_mark}))
         << what;
     EXPECT_EQ(on(FF_FE + r.sample), (Results{0, -1, r.utf8, r.sjis, r.euc, r.utf16_mark})) << what;
@@ -164,19 +166,7 @@ TEST_F(Detect, SubInTheUnitsNeedsExactlyOneUnitBeforeIt) {
   EXPECT_EQ(encoding_of(b({0x41, 0x00, 0x1A, 0x00})), Utf16Le);
 }
 
-TEST_F(Detect, Utf16WithoutZeroBytesIsJudgedByTheChecks) {
-  // FF FE, then 日本 little-endian (E5 65 2C 67): valid Shift_JIS only.
-  EXPECT_EQ(on(FF_FE + b({0xE5, 0x65, 0x2C, 0x67})), (Results{0, -1, -1, 0, -1, ShiftJis}));
-}
-
-// ---- Tie-breaks around the UTF-8 mark and well-formed UTF-8.
-
-TEST_F(Detect, AUtf8MarkOnlyConfirmsTheDefault) {
-  EXPECT_EQ(encoding_of(EF_BB_BF + b({0x82, 0xA0, 0x0D, 0x0A})), ShiftJis);
-  EXPECT_EQ(encoding_of(EF_BB_BF + b({0xC6, 0xFC, 0xCB, 0xDC, 0xB8, 0xEC, 0x20})), EucJp);
-  EXPECT_EQ(encoding_of(EF_BB_BF + b({0xB0, 0xA1, 0x0D, 0x0A})), ShiftJis);
-  EXPECT_EQ(encoding_of(EF_BB_BF + "plain\n"), Utf8);
-}
+// ---- Well-formed UTF-8.
 
 TEST_F(Detect, WellFormedUtf8IsUtf8WhateverTheOtherChecksSay) {
   // "kelm /// 日本語の辞書 é €", whose bytes are valid or not in the others.
