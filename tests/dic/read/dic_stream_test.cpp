@@ -433,8 +433,6 @@ TEST(DicStreamV6, TheImagesAreWhatKelmWrites) {
   write_file(dir.file("in.txt"), text);
   RunResult run = run_kelm({"--format", "6", dir.file("in.txt"), dir.file("out.dic")},
                            {{"TEMP", dir.path()}, {"SOURCE_DATE_EPOCH", "1700000000"}});
-  if (run.err.find("unknown option --format") != std::string::npos)
-    GTEST_SKIP() << "this kelm writes no version 6 yet";
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string written = read_file(dir.file("out.dic"));
   std::string image = build_dictionary_image_v6(kelm_blocks_v6(v6_records(false)));

@@ -162,7 +162,8 @@ TEST(Bocu1Oracle, SurrogatePairsDecodeBackThroughIcu) {
 }
 
 TEST(Bocu1Oracle, EveryPairDecodesBackThroughIcu) {
-  // All 2^20 supplementary code points, each behind a reset, in one text.
+  // All 2^20 supplementary code points in one text, each after the one
+  // before and a reset after every 1024 of them.
   std::u16string all;
   for (std::uint32_t hi = 0xD800; hi <= 0xDBFF; ++hi) {
     for (std::uint32_t lo = 0xDC00; lo <= 0xDFFF; ++lo) {
