@@ -77,29 +77,25 @@ void arena_release(EntryArena& a) {
 }
 
 bool arena_compact(EntryArena& a) {
-  EntryArena moved;
+  std::size_t units = 0;
+  for (const SortRecord& r : a.records) units += r.length;
+  if (units == 0) return true;
+  auto* moved = static_cast<char16_t*>(large_alloc(units * sizeof(char16_t)));
+  if (moved == nullptr) return false;
+  char16_t* p = moved;
   const std::size_t n = a.records.size();
   for (std::size_t k = 0; k < n; ++k) {
     SortRecord& r = a.records[k];
     if (k + 8 < n) __builtin_prefetch(a.records[k + 8].line);
-    char16_t* p = arena_take(moved, r.length);
-    if (p == nullptr) {
-      // The lines moved so far stay where they went.
-      for (std::size_t b = 0; b < moved.blocks.size(); ++b) {
-        if (moved.blocks[b] == nullptr) continue;
-        a.blocks.push_back(moved.blocks[b]);
-        a.block_units.push_back(moved.block_units[b]);
-      }
-      return false;
-    }
     std::memcpy(p, r.line, r.length * sizeof(char16_t));
     r.line = p;
+    p += r.length;
   }
   for (std::size_t b = 0; b < a.blocks.size(); ++b) large_free(a.blocks[b], a.block_units[b] * sizeof(char16_t));
-  a.blocks = std::move(moved.blocks);
-  a.block_units = std::move(moved.block_units);
-  a.current = moved.current;
-  a.used = moved.used;
+  a.blocks.assign(1, moved);
+  a.block_units.assign(1, units);
+  a.current = 0;
+  a.used = units;
   return true;
 }
 

@@ -30,9 +30,9 @@ std::size_t arena_bytes(const EntryArena& a);
 // Forgets the entries; the memory stays for the next ones.
 void arena_reset(EntryArena& a);
 void arena_release(EntryArena& a);
-// Moves the lines into new blocks in the order of the records, so that the
-// merge reads them in turn. False without memory for it: some lines then
-// lie in blocks added to the arena, and the rest where they were.
+// Moves the lines into one new block in the order of the records, so that
+// the merge reads them in turn. False without memory for it: the lines then
+// stay where they were.
 bool arena_compact(EntryArena& a);
 
 // Working memory of sort_memory_run, kept between runs.
