@@ -91,7 +91,9 @@ bool arena_compact(EntryArena& a) {
     r.line = p;
     p += r.length;
   }
-  for (std::size_t b = 0; b < a.blocks.size(); ++b) large_free(a.blocks[b], a.block_units[b] * sizeof(char16_t));
+  for (std::size_t b = 0; b < a.blocks.size(); ++b) {
+    large_free(a.blocks[b], a.block_units[b] * sizeof(char16_t));
+  }
   a.blocks.assign(1, moved);
   a.block_units.assign(1, units);
   a.current = 0;

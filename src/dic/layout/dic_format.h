@@ -119,5 +119,4 @@ inline bool record_fits_block(std::int64_t used, std::int64_t record_bytes,
 // behind it (dic_layout.h has the rule of both versions).
 std::int64_t block_units_for(std::int64_t record_bytes, std::uint32_t default_units);
 
-
 }  // namespace kelm
