@@ -10,10 +10,10 @@
 
 using kelm_test::TempDir;
 
-// Found by the readers' target: an overlong form of zero was decoded to a zero
-// unit, which ended the line there, and the rest of the entry vanished. The
-// decoder's own cases are rows of its table; here the whole entry must arrive
-// through the sorter.
+// Found by the readers' target: a stray continuation byte, or an overlong form
+// of zero, was decoded to a zero unit, which ended the line there, and the rest
+// of the entry vanished. The decoder's own cases are rows of its table; here
+// the whole entry must arrive through the sorter.
 TEST(FuzzFindings, AMultiByteFormOfZeroDoesNotCutTheLine) {
   const char16_t R = kelm::REPLACEMENT_UNIT;
   TempDir dir;

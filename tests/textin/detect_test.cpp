@@ -103,8 +103,8 @@ TEST_F(Detect, EachRowOfTheDecisionWithEachMark) {
   for (const Row& r : rows) {
     const std::string what = testing::PrintToString(r.sample);
     EXPECT_EQ(on(r.sample), (Results{-1, -1, r.utf8, r.sjis, r.euc, r.no_utf16_mark})) << what;
-    // A UTF-8 mark decides nothing; a UTF-16 mark without zero bytes leaves
-    // the decision to the checks, with UTF-16 where they all pass.
+    // A UTF-8 mark decides nothing. Behind a UTF-16 mark without the zero
+    // bytes' pattern, a check that alone passes decides; otherwise UTF-16.
     EXPECT_EQ(on(EF_BB_BF + r.sample), (Results{2, -1, r.utf8, r.sjis, r.euc, r.no_utf16_mark}))
         << what;
     EXPECT_EQ(on(FF_FE + r.sample), (Results{0, -1, r.utf8, r.sjis, r.euc, r.utf16_mark})) << what;
