@@ -76,17 +76,17 @@ void arena_release(EntryArena& a) {
   a.used = 0;
 }
 
-bool arena_compact(EntryArena& a) {
+void arena_compact(EntryArena& a) {
   std::size_t units = 0;
   for (const SortRecord& r : a.records) units += r.length;
-  if (units == 0) return true;
+  if (units == 0) return;
   auto* moved = static_cast<char16_t*>(large_alloc(units * sizeof(char16_t)));
-  if (moved == nullptr) return false;
+  if (moved == nullptr) return;
   char16_t* p = moved;
   const std::size_t n = a.records.size();
   for (std::size_t k = 0; k < n; ++k) {
     SortRecord& r = a.records[k];
-    if (k + 8 < n) __builtin_prefetch(a.records[k + 8].line);
+    if (k + PREFETCH_AHEAD < n) prefetch_line(a.records[k + PREFETCH_AHEAD]);
     std::memcpy(p, r.line, r.length * sizeof(char16_t));
     r.line = p;
     p += r.length;
@@ -98,7 +98,6 @@ bool arena_compact(EntryArena& a) {
   a.block_units.assign(1, units);
   a.current = 0;
   a.used = units;
-  return true;
 }
 
 static int compare_records(const SortRecord& a, const SortRecord& b) {

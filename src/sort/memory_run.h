@@ -31,9 +31,22 @@ std::size_t arena_bytes(const EntryArena& a);
 void arena_reset(EntryArena& a);
 void arena_release(EntryArena& a);
 // Moves the lines into one new block in the order of the records, so that
-// the merge reads them in turn. False without memory for it: the lines then
-// stay where they were.
-bool arena_compact(EntryArena& a);
+// the merge reads them in turn. Without memory for it they stay where they
+// were.
+void arena_compact(EntryArena& a);
+
+// Records whose lines are asked for ahead of a pass over them in sorted
+// order, when the lines lie in input order.
+constexpr std::size_t PREFETCH_AHEAD = 8;
+
+// Asks for the first units of an entry's line before they are needed.
+inline void prefetch_line(const SortRecord& r) {
+  const char* p = reinterpret_cast<const char*>(r.line);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+  __builtin_prefetch(p + 192);
+}
 
 // Working memory of sort_memory_run, kept between runs.
 // A record's key prefix and its index, as sorted first.

@@ -173,17 +173,6 @@ int open_next_run(Sorter& s, RunWriter& w, std::string& path) {
   return -1;
 }
 
-constexpr std::size_t PREFETCH_AHEAD = 8;
-
-// Asks for the first units of an entry's line before they are needed.
-inline void prefetch_line(const SortRecord& r) {
-  const char* p = reinterpret_cast<const char*>(r.line);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + 64);
-  __builtin_prefetch(p + 128);
-  __builtin_prefetch(p + 192);
-}
-
 // Writes the sorted entries of `a` as the next run.
 int write_run(Sorter& s, EntryArena& a) {
   std::string path;
